@@ -1,0 +1,16 @@
+# zerva_add_test(NAME SOURCES ... [LIBS ...])
+# One executable per group of behaviours. Natively every case is its own ctest entry; the
+# Windows trees run each executable once under wine64 (a Wine start is not cheap).
+include(GoogleTest)
+function(zerva_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
