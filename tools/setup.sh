@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a fresh Debian machine. "native" is enough for the native
+# tree and the demo; "all" adds the Windows cross compilers, wine64, Xvfb and clang's fuzzer.
+set -euo pipefail
+profile=${1:-all}
+
+native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+all=("${native[@]}" clang libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+     googletest wine64 xvfb xauth xdotool)
+case "$profile" in
+  native) wanted=("${native[@]}") ;;
+  all) wanted=("${all[@]}") ;;
+  *) echo "usage: tools/setup.sh [native|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
