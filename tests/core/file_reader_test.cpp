@@ -159,8 +159,8 @@ TEST(FileReaderTest, ATruncatedFileSetsTheStickyFailedFlag) {
 TEST(FileReaderTest, AMovieInsideAnotherFileIsReadFromItsHandle) {
   temp_files::TempDir dir;
   auto movie = movies::patterned_movie(5, [](uint32_t) { return 1000u; });
-  std::vector<uint8_t> file(12345, 0xEE);
-  file.insert(file.end(), movie.begin(), movie.end());
+  std::vector<uint8_t> file(12345 + movie.size(), 0xEE);
+  std::copy(movie.begin(), movie.end(), file.begin() + 12345);
   std::string path = dir.write("prog.exe", file);
   os::FileHandle handle = os::file_open_read(path.c_str(), false);
   ASSERT_NE(handle, os::kNoFile);
