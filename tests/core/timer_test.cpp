@@ -79,3 +79,21 @@ TEST(TimerTest, SystemClockAdvances) {
 }
 
 }  // namespace
+
+#include "decoder/core/cpu_features.h"
+
+namespace {
+
+TEST(CpuFeaturesTest, DetectedOnceMarkedAndRestrictable) {
+  uint32_t detected = zerva::detected_cpu_features();
+  EXPECT_TRUE(detected & zerva::kCpuDetected);
+  EXPECT_EQ(zerva::control_cpu_features(0, 0), zerva::enabled_cpu_features()) << "both masks 0 change nothing";
+  // A feature named in both masks ends disabled; one the processor lacks is never enabled.
+  uint32_t without_mmx = zerva::control_cpu_features(zerva::kCpuMmx, zerva::kCpuMmx);
+  EXPECT_FALSE(without_mmx & zerva::kCpuMmx);
+  EXPECT_TRUE(without_mmx & zerva::kCpuDetected);
+  uint32_t all = zerva::control_cpu_features(0xFFFFFFFF, 0);
+  EXPECT_EQ(all, detected);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "decoder/core/cpu_features.h"
+
+#include <atomic>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace zerva {
+namespace {
+
+uint32_t detect() {
+  uint32_t features = kCpuDetected;
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    if (d & bit_MMX) features |= kCpuMmx;
+    if (d & bit_SSE) features |= kCpuSse;
+    if (d & bit_SSE2) features |= kCpuSse2;
+    if (c & bit_SSSE3) features |= kCpuSsse3;
+    if (c & bit_SSE4_1) features |= kCpuSse41;
+    bool os_saves_ymm = false;
+    if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
+      unsigned lo, hi;
+      __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      os_saves_ymm = (lo & 6) == 6;
+    }
+    if (os_saves_ymm && __get_cpuid_max(0, nullptr) >= 7) {
+      __cpuid_count(7, 0, a, b, c, d);
+      if (b & bit_AVX2) features |= kCpuAvx2;
+    }
+  }
+  if (__get_cpuid(0x80000001, &a, &b, &c, &d) && (d & (1u << 31))) features |= kCpu3DNow;
+#endif
+  return features;
+}
+
+std::atomic<uint32_t> enabled_word{0};
+
+}  // namespace
+
+uint32_t detected_cpu_features() {
+  static const uint32_t detected = detect();
+  return detected;
+}
+
+uint32_t enabled_cpu_features() {
+  uint32_t enabled = enabled_word.load(std::memory_order_relaxed);
+  return enabled ? enabled : detected_cpu_features();
+}
+
+uint32_t control_cpu_features(uint32_t enable, uint32_t disable) {
+  uint32_t detected = detected_cpu_features();
+  uint32_t enabled = (enabled_cpu_features() | (enable & detected)) & ~(disable & detected);
+  enabled |= kCpuDetected;
+  enabled_word.store(enabled, std::memory_order_relaxed);
+  return enabled;
+}
+
+}  // namespace zerva
