@@ -66,7 +66,9 @@ build/fuzz/fuzz/make_seeds "$seeds" || fail "make_seeds"
 for target in build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   mkdir -p "$scratch/corpus-$name"
-  if "$target" -max_total_time="$fuzz_seconds" -max_len=300000 -rss_limit_mb=2560 \
+  # Allocations the machine cannot make fail as they would on a small machine.
+  if ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
+     "$target" -max_total_time="$fuzz_seconds" -max_len=300000 -rss_limit_mb=3072 -malloc_limit_mb=4096 \
        -artifact_prefix="$scratch/" "$scratch/corpus-$name" "$seeds" >"$scratch/$name.log" 2>&1; then
     echo "$name: $(grep -E '^Done [0-9]+ runs' "$scratch/$name.log")"
     passed=$((passed + 1))

@@ -1,0 +1,791 @@
+// Opening a movie, stepping through its frames and closing it. The open movie owns all the
+// memory a movie needs: every allocation happens in ZervaOpen, none during playback.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "decoder/core/memory_plan.h"
+#include "decoder/core/open_movie.h"
+#include "decoder/core/timer.h"
+
+namespace zerva {
+namespace {
+
+// ---- process-wide settings ----
+
+struct PendingSettings {
+  int64_t rate_numerator = -1;  // -1 = unset
+  int64_t rate_denominator = -1;
+  uint32_t track_ids[kMaxChosenTracks] = {0};
+  uint32_t track_count = 1;
+  int64_t read_ahead = -1;
+  int64_t read_rate = -1;
+  ZervaReaderOpen reader = nullptr;
+};
+
+PendingSettings pending;
+char error_text[128] = "";
+ZervaTrackOpen track_open = nullptr;
+ZervaSoundOutputOpen sound_output = nullptr;
+std::atomic<int> open_tracks{0};
+
+void set_error(const char* text) {
+  std::strncpy(error_text, text, sizeof error_text - 1);
+  error_text[sizeof error_text - 1] = 0;
+}
+
+void reset_pending_tracks() {
+  pending.track_ids[0] = 0;
+  pending.track_count = 1;
+}
+
+constexpr const char* kOutOfMemory = "Out of memory.";
+
+// ---- locks ----
+
+void lock_sound(OpenMovie* m) {
+  if (m->sound_client.mutex) os::mutex_lock(m->sound_client.mutex);
+}
+void unlock_sound(OpenMovie* m) {
+  if (m->sound_client.mutex) os::mutex_unlock(m->sound_client.mutex);
+}
+
+// Waits for whichever of the two mutexes comes free first, then for the other.
+void lock_sound_and_reading(OpenMovie* m) {
+  os::Mutex* sound = m->sound_client.mutex;
+  os::Mutex* reading = m->reader.client.mutex;
+  if (sound && reading) {
+    os::Mutex* both[2] = {sound, reading};
+    int first;
+    while ((first = os::mutex_lock_any(both, 2, 1000)) < 0) {
+    }
+    os::mutex_lock(both[1 - first]);
+    return;
+  }
+  if (sound) os::mutex_lock(sound);
+  if (reading) os::mutex_lock(reading);
+}
+void unlock_sound_and_reading(OpenMovie* m) {
+  if (m->reader.client.mutex) os::mutex_unlock(m->reader.client.mutex);
+  unlock_sound(m);
+}
+
+// ---- service-thread clients ----
+
+uint32_t sound_priority(ServiceClient* client, uint32_t pass) {
+  uint32_t last = client->last_pass.load();
+  return last == pass ? 0 : 0xFFFFFFFFu - last;
+}
+
+OpenMovie* movie_of_sound_client(ServiceClient* client) {
+  return reinterpret_cast<OpenMovie*>(reinterpret_cast<uint8_t*>(client) - offsetof(OpenMovie, sound_client));
+}
+
+void sound_service(ServiceClient* client, uint32_t) {
+  OpenMovie* m = movie_of_sound_client(client);
+  if (m->played_count) sound_feed(m);
+}
+
+// ---- the file ----
+
+bool is_streaming(const OpenMovie* m) { return !m->in_memory && !m->preloaded; }
+
+// Points at frame n's packet, reading it when streaming.
+void load_frame(OpenMovie* m, uint32_t n) {
+  m->copy_skipped_this_frame = 0;
+  if (m->played_count) sound_feed(m);
+  m->visible.previous_frame = m->visible.current_frame;
+  if (n == 1) {
+    uint32_t now = QELTimerRead();
+    if (!m->long_restart_started) {
+      m->long_restart_started = true;
+      m->last_long_restart = now;
+    } else if (now - m->last_long_restart > 300000) {
+      m->last_long_restart = now;
+      m->long_restart_pending = 1;
+    }
+  }
+  uint32_t start = m->tables.frame_start(n);
+  m->frame_length = m->tables.frame_size(n);
+  if (m->in_memory) {
+    m->frame = m->in_memory + start;
+  } else if (m->preloaded) {
+    m->frame = m->preloaded + (start - m->derived.first_frame_offset);
+  } else {
+    m->reader.ops.read_frame(&m->reader, n - 1, start, m->frame_buffer, m->frame_length);
+    m->frame = m->frame_buffer;
+  }
+  if (m->played_count) sound_feed(m);
+  m->visible.current_frame = n;
+}
+
+// ---- sound on and off ----
+
+uint32_t switch_sound(OpenMovie* m, uint32_t on) {
+  uint32_t any_on = 0;
+  lock_sound(m);
+  bool was_playing = m->sound_playing;
+  for (uint32_t t = 0; t < m->played_count; ++t) {
+    ZervaTrack* track = &m->tracks[t];
+    uint32_t result = track->ops.on_off ? track->ops.on_off(track, on) : 0;
+    if (on && result) {
+      any_on = 1;
+      if (!m->sound_playing) {
+        m->sound_playing = 1;
+        clock_reset(m);
+      }
+    } else if (was_playing) {
+      // Every track restarts from silence, so that the tracks stay in step with each other.
+      track->write_pointer = track->read_pointer = track->ring_start;
+      track->buffered.store(0);
+      if (!(m->visible.current_frame == 1 && m->last_decoded != 1)) prime_with_silence(track);
+      m->sound_playing = 0;
+    }
+  }
+  unlock_sound(m);
+  return any_on;
+}
+
+void restart_sound(OpenMovie* m) {
+  ++m->sound_restarts;
+  lock_sound_and_reading(m);
+  switch_sound(m, 0);
+  if (m->reader_open && m->reader.ops.service) {
+    while (uint64_t(uint32_t(std::max(m->reader.buffered.load(), 0))) * 32 <
+           uint64_t{m->reader.full_level.load()} * 29) {
+      if (m->reader.ops.service(&m->reader) == 0) break;
+    }
+  }
+  clock_reset(m);
+  switch_sound(m, 1);
+  unlock_sound_and_reading(m);
+}
+
+// ---- history ----
+
+void push_history(OpenMovie* m, uint32_t now) {
+  uint32_t slots = m->history_slots;
+  m->history_slot = m->history_slot == 0 ? slots - 1 : m->history_slot - 1;
+  uint32_t s = m->history_slot;
+  m->history[kHistoryStart][s] = now;
+  m->history[kHistoryVideo][s] = m->video_time;
+  m->history[kHistorySound][s] = m->sound_time;
+  m->history[kHistoryOutside][s] = m->outside_time;
+  m->history[kHistoryForeground][s] = m->reader.foreground_time.load();
+  m->history[kHistoryBackgroundIdle][s] = m->reader.background_idle_time.load();
+  m->history[kHistoryBackgroundBusy][s] = m->reader.background_busy_time.load();
+}
+
+// ---- tear-down, shared by ZervaClose and failed opens ----
+
+void release_movie(OpenMovie* m) {
+  if (m->reading_attached || m->sound_attached)
+    shared_service_detach(m->reading_attached ? &m->reader.client : nullptr,
+                          m->sound_attached ? &m->sound_client : nullptr);
+  for (uint32_t t = 0; t < m->played_count; ++t) {
+    ZervaTrack* track = &m->tracks[t];
+    if (track->ops.close) track->ops.close(track);
+    if (track->ring_start) open_tracks.fetch_sub(1);
+    release(track->ring_start);
+  }
+  if (m->reader_open) m->reader.ops.close(&m->reader);
+  release(m->read_ahead);
+  release(m->preloaded);
+  release(m->frame_buffer_allocation);
+  m->~OpenMovie();
+  std::memset(static_cast<void*>(m), 0, sizeof *m);
+  release(m);
+}
+
+ZervaMovie* fail_open(OpenMovie* m, const char* text) {
+  if (text) set_error(text);
+  release_movie(m);
+  return nullptr;
+}
+
+// The frame buffer set and its planes in one planned allocation, planes zeroed.
+bool allocate_frame_buffers(OpenMovie* m) {
+  uint32_t sets = m->all_key_frames ? 1 : 2;
+  uint64_t luma_w = luma_plane_size(m->unscaled_width), luma_h = luma_plane_size(m->unscaled_height);
+  uint64_t colour_w = colour_plane_size(m->unscaled_width), colour_h = colour_plane_size(m->unscaled_height);
+  if (luma_w * luma_h > (SIZE_MAX >> 4)) return false;
+  bool alpha = m->visible.open_flags & kZervaAlpha;
+  MemoryPlan& plan = open_plan();
+  uint8_t* planes[2][4] = {};
+  for (uint32_t s = 0; s < sets; ++s) {
+    plan.add(&planes[s][kPlaneLuma], luma_w * luma_h);
+    plan.add(&planes[s][kPlaneColour1], colour_w * colour_h);
+    plan.add(&planes[s][kPlaneColour2], colour_w * colour_h);
+    if (alpha) plan.add(&planes[s][kPlaneAlpha], luma_w * luma_h);
+  }
+  size_t bytes = 0;
+  void* memory = plan.allocate(sizeof(ZervaFrameBuffers), &bytes);
+  if (!memory) return false;
+  std::memset(memory, 0, bytes);
+  m->total_memory += static_cast<uint32_t>(bytes);
+  auto* set = new (memory) ZervaFrameBuffers{};
+  set->set_count = sets;
+  set->luma_width = static_cast<uint32_t>(luma_w);
+  set->luma_height = static_cast<uint32_t>(luma_h);
+  set->colour_width = static_cast<uint32_t>(colour_w);
+  set->colour_height = static_cast<uint32_t>(colour_h);
+  for (uint32_t s = 0; s < sets; ++s) {
+    for (int p = 0; p < 4; ++p) {
+      bool present = p != kPlaneAlpha || alpha;
+      if (!present) continue;
+      bool colour = p == kPlaneColour1 || p == kPlaneColour2;
+      set->sets[s][p] = ZervaPlane{1, planes[s][p], static_cast<int32_t>(colour ? colour_w : luma_w)};
+    }
+  }
+  m->frame_buffers = set;
+  m->frame_buffer_allocation = memory;
+  return true;
+}
+
+// Opens the played tracks on the installed sound output, in list order.
+void open_tracks_of(OpenMovie* m, uint32_t requested) {
+  // The played list: for each requested identifier, the first track that has it.
+  m->played_count = 0;
+  for (uint32_t r = 0; r < requested; ++r) {
+    for (uint32_t t = 0; t < m->header.track_count; ++t) {
+      if (m->tables.id_of(t) == pending.track_ids[r]) {
+        m->played[m->played_count++] = t;
+        break;
+      }
+    }
+  }
+  reset_pending_tracks();
+
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < m->played_count; ++i) {
+    uint32_t file_track = m->played[i];
+    uint32_t format = m->tables.format_of(file_track);
+    if (!track_playable(format) || !track_open) continue;
+    uint32_t rate = format & kTrackRateMask;
+    if (m->visible.rate_numerator != m->file_rate_numerator ||
+        m->visible.rate_denominator != m->file_rate_denominator) {
+      if (m->visible.rate_numerator && m->visible.rate_denominator)
+        rate = static_cast<uint32_t>(std::lround(double(rate) * m->visible.rate_numerator *
+                                                 m->file_rate_denominator /
+                                                 (double(m->file_rate_numerator) * m->visible.rate_denominator)));
+    }
+    uint32_t bits = format & kTrack16Bit ? 16 : 8;
+    uint32_t channels = format & kTrackStereo ? 2 : 1;
+    ZervaTrack* track = &m->tracks[kept];
+    new (track) ZervaTrack{};
+    if (!track_open(track, rate, bits, channels, m->visible.open_flags, &m->visible)) continue;
+    uint32_t ring = static_cast<uint32_t>(std::min<uint64_t>((uint64_t{m->tables.sound_need_of(file_track)} + 255) & ~uint64_t{255}, 0x7FFFFF00u));
+    auto* memory = static_cast<uint8_t*>(ring ? allocate(ring) : nullptr);
+    if (!memory) {
+      if (track->ops.close) track->ops.close(track);
+      continue;
+    }
+    m->total_memory += ring;
+    open_tracks.fetch_add(1);
+    track->ring_size = ring;
+    track->ring_start = track->read_pointer = track->write_pointer = memory;
+    track->ring_end = memory + ring;
+    track->buffered.store(0);
+    track->eight_bit = bits == 8;
+    track->lead_in = lead_in_bytes(rate, channels, track->latency_ms, ring);
+    uint64_t guard = uint64_t{m->file_rate_numerator} * 3 / (uint64_t{m->file_rate_denominator} * 4);
+    track->end_guard = m->header.frame_count > guard ? static_cast<uint32_t>(m->header.frame_count - guard) : 0;
+    if (!track->time_scale) track->time_scale = 0x10000;
+    m->played[kept++] = file_track;
+  }
+  m->played_count = kept;
+}
+
+}  // namespace
+
+// ---- pieces of the playback clock the stepping needs ----
+
+void clock_start_if_stopped(OpenMovie* m, uint32_t now) {
+  if (m->clock_start) return;
+  m->clock_start = now ? now : 1;
+  m->clock_start_frame = m->frames_decoded - 1;
+  m->paused_at = 0;
+}
+
+void clock_reset(OpenMovie* m) {
+  m->clock_start = 0;
+  m->lateness_allowance = 0;
+  m->paused_at = 0;
+}
+
+void reader_nudge(OpenMovie* m, uint32_t numerator, uint32_t denominator) {
+  if (!is_streaming(m) || !m->reader_open || m->reader.reading_now.load()) return;
+  uint64_t want = std::min(m->derived.peak_data_rate, m->reader.full_level.load());
+  uint64_t have = static_cast<uint32_t>(std::max(m->reader.buffered.load(), 0));
+  if (have * denominator >= want * numerator) return;
+  if (m->reader.try_lock(&m->reader)) {
+    m->reader.ops.service(&m->reader);
+    m->reader.release(&m->reader);
+  } else if (m->reading_attached) {
+    os::yield();
+  }
+}
+
+void sound_feed(OpenMovie* m) {
+  if (!m->played_count || !m->tracks[m->played_count - 1].ops.ready) return;
+  if (m->sound_client.mutex && !os::mutex_try_lock(m->sound_client.mutex)) return;
+  feed_tracks(m->tracks, m->played_count, m->visible.current_frame);
+  if (m->sound_client.mutex) os::mutex_unlock(m->sound_client.mutex);
+}
+
+}  // namespace zerva
+
+using namespace zerva;
+
+extern "C" {
+
+const char* ZervaGetError() { return error_text; }
+
+void ZervaReplaceFrameRate(uint32_t numerator, uint32_t denominator) {
+  pending.rate_numerator = numerator;
+  pending.rate_denominator = denominator;
+}
+
+void ZervaChooseSoundTracks(uint32_t count, const uint32_t* identifiers) {
+  if (count < 1 || count > kMaxChosenTracks || !identifiers) return;
+  std::copy(identifiers, identifiers + count, pending.track_ids);
+  pending.track_count = count;
+}
+
+void ZervaSetReadAheadSize(uint32_t bytes) { pending.read_ahead = bytes; }
+void ZervaSimulateReadRate(uint32_t bytes_per_second) { pending.read_rate = bytes_per_second; }
+void ZervaInstallReader(ZervaReaderOpen open) { pending.reader = open; }
+
+uint32_t ZervaInstallSoundOutput(ZervaSoundOutputOpen open, void* argument) {
+  if (sound_output && open != sound_output && open_tracks.load() > 0) return 0;
+  ZervaTrackOpen opened = open ? open(argument) : nullptr;
+  if (opened) {
+    sound_output = open;
+    track_open = opened;
+  }
+  return track_open != nullptr;
+}
+
+ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
+  if (!(flags & kZervaUseTracks)) reset_pending_tracks();
+  error_text[0] = 0;
+  uint32_t open_start = QELTimerRead();
+
+  // The header, through a reader on the stack until the record exists.
+  auto* reader = static_cast<ZervaReader*>(allocate(sizeof(ZervaReader)));
+  if (!reader) {
+    set_error(kOutOfMemory);
+    return nullptr;
+  }
+  new (reader) ZervaReader{};
+  uint8_t header_bytes[kHeaderSize];
+  uint32_t header_got = 0;
+  bool in_memory = flags & kZervaInMemory;
+  auto drop_reader = [&](bool close) {
+    if (close) reader->ops.close(reader);
+    reader->~ZervaReader();
+    release(reader);
+  };
+  if (in_memory) {
+    if (!name) {
+      drop_reader(false);
+      set_error("Not a Zerva file.");
+      return nullptr;
+    }
+    std::memcpy(header_bytes, name, kHeaderSize);
+    header_got = kHeaderSize;
+  } else {
+    ZervaReaderOpen open = (flags & kZervaUseReader) && pending.reader ? pending.reader : file_reader_open;
+    pending.reader = nullptr;
+    if (!open(reader, name, flags)) {
+      if (!error_text[0]) set_error("Error opening file.");
+      drop_reader(false);
+      return nullptr;
+    }
+    header_got = reader->ops.read_header(reader, 0, header_bytes, kHeaderSize);
+  }
+  pending.reader = nullptr;
+
+  MovieHeader header;
+  HeaderStatus status = parse_header(header_bytes, header_got, &header);
+  if (status != HeaderStatus::Ok) {
+    set_error(header_status_text(status));
+    drop_reader(!in_memory);
+    return nullptr;
+  }
+
+  // Flags, scaling and the reported size.
+  uint32_t open_flags = ((flags | (header.movie_flags & kMovieGrey)) & ~kZervaScalingMask);
+  if (!(header.movie_flags & kMovieAlpha)) open_flags &= ~kZervaAlpha;
+  uint32_t mode = (flags & kZervaScalingMask) >> kZervaScalingShift;
+  if (mode == 7) mode = 0;
+  else if (mode == 0) mode = (header.movie_flags & kScalingModeMask) >> kScalingModeShift;
+  if (mode == 7) mode = 0;
+  open_flags |= mode << kZervaScalingShift;
+  open_flags |= header.version_flags();
+  uint64_t reported_w = uint64_t{header.width} << (mode >= 3 && mode <= 5 ? 1 : 0);
+  uint64_t reported_h = uint64_t{header.height} << (mode >= 1 && mode <= 5 && mode != 3 ? 1 : 0);
+  uint64_t blocks_per_row = (uint64_t{header.width} + 15) / 16;
+  uint64_t block_count = blocks_per_row * ((reported_h + 15) / 16);
+  if (reported_w > 0x7FFFFFFF || reported_h > 0x7FFFFFFF || block_count > 0x3FFFFFFF) {
+    set_error(kOutOfMemory);
+    drop_reader(!in_memory);
+    return nullptr;
+  }
+
+  // Rate.
+  uint32_t rate_num = header.rate_numerator, rate_den = header.rate_denominator;
+  if ((flags & kZervaUseRate) && pending.rate_numerator >= 0) {
+    rate_num = static_cast<uint32_t>(pending.rate_numerator);
+    rate_den = static_cast<uint32_t>(pending.rate_denominator);
+    pending.rate_numerator = pending.rate_denominator = -1;
+  }
+  uint32_t requested_tracks = pending.track_count;
+
+  // Every piece of the record in one planned allocation.
+  uint32_t rounded = rounded_rate(header.rate_numerator, header.rate_denominator);
+  // No statistics window reaches back further than the movie's frames, so a ring longer than
+  // that would never be read: an absurd rate costs no memory.
+  uint32_t history_slots = static_cast<uint32_t>(std::min<uint64_t>(rounded, uint64_t{header.frame_count} + 1));
+  MemoryPlan& plan = open_plan();
+  plan.clear();
+  uint32_t* history[kHistoryRings];
+  uint8_t* block_map;
+  ZervaTrack* tracks;
+  uint32_t* played;
+  uint8_t* table_memory = nullptr;
+  for (auto& ring : history) plan.add(&ring, 4 * size_t{history_slots});
+  plan.add(&block_map, block_count + 16);
+  plan.add(&tracks, sizeof(ZervaTrack) * std::max<uint32_t>(requested_tracks, 1));
+  plan.add(&played, 4 * size_t{requested_tracks});
+  uint64_t table_bytes = header.index_end() - kHeaderSize;
+  if (!in_memory && !plan.add(&table_memory, table_bytes)) {
+    plan.clear();
+    set_error(kOutOfMemory);
+    drop_reader(true);
+    return nullptr;
+  }
+  size_t record_bytes = 0;
+  auto* m = static_cast<OpenMovie*>(plan.allocate(sizeof(OpenMovie), &record_bytes));
+  if (!m) {
+    set_error(kOutOfMemory);
+    drop_reader(!in_memory);
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(m), 0, record_bytes);
+  new (m) OpenMovie{};
+  // The reader moves into the record: it keeps no pointers to itself until its buffer is set.
+  std::memcpy(static_cast<void*>(&m->reader), reader, sizeof(ZervaReader));
+  m->reader.owner = m;
+  reader->~ZervaReader();
+  release(reader);
+  m->reader_open = !in_memory;
+
+  m->header = header;
+  m->total_memory = static_cast<uint32_t>(record_bytes);
+  std::copy(history, history + kHistoryRings, m->history);
+  m->block_map = block_map;
+  m->tracks = tracks;
+  m->played = played;
+  m->table_memory = table_memory;
+  m->visible.width = static_cast<uint32_t>(reported_w);
+  m->visible.height = static_cast<uint32_t>(reported_h);
+  m->visible.frame_count = header.frame_count;
+  m->visible.rate_numerator = rate_num;
+  m->visible.rate_denominator = rate_den;
+  m->visible.open_flags = open_flags;
+  m->visible.movie_flags = header.movie_flags;
+  m->visible.size_less_8 = header.size_less_8;
+  m->visible.changed_rect_count = -1;
+  m->unscaled_width = header.width;
+  m->unscaled_height = header.height;
+  m->blocks_per_row = static_cast<uint32_t>(blocks_per_row);
+  m->block_count = static_cast<uint32_t>(block_count);
+  m->file_rate_numerator = header.rate_numerator;
+  m->file_rate_denominator = header.rate_denominator;
+  m->rounded_rate = rounded;
+  m->history_slots = history_slots;
+  m->two_frame_limit = rate_num ? static_cast<uint32_t>(2000ull * rate_den / rate_num) : 2000;
+
+  // Tables and index.
+  if (in_memory) {
+    m->in_memory = reinterpret_cast<const uint8_t*>(name);
+    m->tables = tables_at(header, m->in_memory + kHeaderSize);
+  } else {
+    uint32_t got = m->reader.ops.read_header(&m->reader, kReaderContinue, table_memory,
+                                             static_cast<uint32_t>(table_bytes));
+    if (got != table_bytes || m->reader.failed.load()) return fail_open(m, "Error reading Zerva header.");
+    m->tables = tables_at(header, table_memory);
+  }
+  if (!index_consistent(header, m->tables)) return fail_open(m, "Error reading Zerva header.");
+  m->derived = derive_values(header, m->tables);
+  m->all_key_frames = m->derived.all_key_frames;
+
+  if (!(flags & kZervaNoFrameBuffers) && !allocate_frame_buffers(m)) return fail_open(m, kOutOfMemory);
+
+  // Read-ahead and preload.
+  uint32_t read_ahead = m->derived.peak_data_rate;
+  if ((flags & kZervaUseReadAhead) && pending.read_ahead >= 0) {
+    read_ahead = static_cast<uint32_t>(pending.read_ahead);
+    pending.read_ahead = -1;
+  }
+  uint32_t read_rate = 0;
+  if ((flags & kZervaUseReadRate) && pending.read_rate >= 0) {
+    read_rate = static_cast<uint32_t>(pending.read_rate);
+    pending.read_rate = -1;
+  }
+  if (!in_memory) {
+    uint32_t buffer = m->reader.ops.buffer_size(&m->reader, read_ahead);
+    if (uint64_t{buffer} * 10 >= uint64_t{header.size_less_8} * 9) {
+      m->visible.open_flags |= kZervaPreload;
+    }
+    if (m->visible.open_flags & kZervaPreload) {
+      uint32_t span = m->derived.preload_size;
+      m->preloaded = static_cast<uint8_t*>(allocate(std::max<uint32_t>(span, 1)));
+      if (!m->preloaded) return fail_open(m, kOutOfMemory);
+      m->total_memory += span;
+      m->reader.ops.read_header(&m->reader, m->derived.first_frame_offset, m->preloaded, span);
+      m->reader.ops.close(&m->reader);
+      m->reader_open = false;
+    } else {
+      plan.clear();
+      plan.add(&m->frame_buffer, header.largest_frame);
+      size_t bytes = 0;
+      m->read_ahead = static_cast<uint8_t*>(plan.allocate(buffer, &bytes));
+      uint32_t ring = buffer;
+      if (!m->read_ahead) {
+        // Without read-ahead, reading only becomes synchronous.
+        ring = 0;
+        plan.add(&m->frame_buffer, header.largest_frame);
+        m->read_ahead = static_cast<uint8_t*>(plan.allocate(0, &bytes));
+        if (!m->read_ahead) return fail_open(m, kOutOfMemory);
+      }
+      m->total_memory += static_cast<uint32_t>(bytes);
+      m->read_ahead_size = ring;
+      m->reader.ops.set_buffer(&m->reader, ring ? m->read_ahead : nullptr, ring,
+                               static_cast<uint32_t>(std::min<uint64_t>(header.movie_length(), UINT32_MAX)),
+                               read_rate);
+    }
+  }
+
+  // The first frame.
+  m->block_map[block_count] = 0;
+  m->visible.current_frame = 0xFFFFFFFF;
+  m->video_enabled = 1;
+  load_frame(m, 1);
+  m->open_time = QELTimerRead() - open_start;
+
+  // Sound.
+  m->history_slot = 0;
+  open_tracks_of(m, requested_tracks);
+  if (m->played_count) {
+    m->sound_playing = 1;
+    m->sound_client.priority_function = sound_priority;
+    m->sound_client.service_function = sound_service;
+    if (!m->tracks[0].no_service_thread)
+      m->sound_attached = shared_service_attach(ServiceKind::Sound, &m->sound_client);
+  }
+
+  // Background reading.
+  if (is_streaming(m) && !(flags & kZervaNoReadingThread)) {
+    m->reader.client.priority_function = reading_client_priority;
+    m->reader.client.service_function = reading_client_service;
+    m->reading_attached = shared_service_attach(ServiceKind::Reading, &m->reader.client);
+  }
+  install_client_lock_hooks(&m->reader);
+
+  if (is_streaming(m) && !(flags & kZervaNoInitialFill)) {
+    while (m->reader.ops.service(&m->reader) > 0) {
+    }
+  }
+  return &m->visible;
+}
+
+void ZervaClose(ZervaMovie* movie) {
+  if (!movie) return;
+  OpenMovie* m = open_movie_of(movie);
+  for (uint32_t t = 0; t < m->played_count; ++t)
+    if (m->tracks[t].ops.pause) m->tracks[t].ops.pause(&m->tracks[t], 1);
+  release_movie(m);
+}
+
+uint32_t ZervaDecodeFrame(ZervaMovie* movie) {
+  if (!movie) return 0;
+  OpenMovie* m = open_movie_of(movie);
+  if (m->visible.current_frame == m->last_decoded) return 0;
+  if (m->long_restart_pending) {
+    m->long_restart_pending = 0;
+    if (m->sound_playing) {
+      switch_sound(m, 0);
+      switch_sound(m, 1);
+    }
+    clock_reset(m);
+  }
+  m->copy_skipped_this_frame = 0;
+  m->reader.decoder_busy.store(1);
+  uint32_t start = QELTimerRead();
+  m->decode_start_time = start;
+  if (m->frames_decoded == 0) {
+    // A one-frame window of the statistics gets a sensible time.
+    uint32_t previous = m->history_slot;
+    m->history[kHistoryStart][previous] =
+        start - static_cast<uint32_t>(1000ull * m->file_rate_denominator / m->file_rate_numerator);
+  }
+  push_history(m, start);
+  if (m->frames_decoded == 0) {
+    m->first_decode_time = start;
+    m->reader.background_idle_time.store(0);
+    m->reader.background_busy_time.store(0);
+  } else if (m->played_count) {
+    sound_feed(m);
+  }
+
+  if (m->reader.failed.load()) m->visible.read_failed = 1;
+  if (m->visible.read_failed) {
+    m->reader.decoder_busy.store(0);
+    return 1;
+  }
+
+  // The frame packet: one audio packet per track of the file, then the video packet.
+  const uint8_t* at = m->frame;
+  const uint8_t* end = m->frame + m->frame_length;
+  bool packet_sound = true;
+  for (uint32_t t = 0; t < m->header.track_count; ++t) {
+    if (end - at < 4) {
+      packet_sound = false;
+      break;
+    }
+    uint32_t length = load_le32(at);
+    if (length > static_cast<uint64_t>(end - at - 4)) {
+      packet_sound = false;
+      break;
+    }
+    at += 4 + length;
+  }
+  uint32_t sound_done = QELTimerRead();
+
+  if (packet_sound && m->video_enabled && m->frame_buffers) {
+    if (!m->copy_skipped_last) std::memset(m->block_map, 0, m->block_count);
+    reader_nudge(m, 3, 4);
+  }
+  uint32_t picture_done = QELTimerRead();
+
+  if (m->played_count) sound_feed(m);
+  m->visible.changed_rect_count = -1;
+  ++m->frames_decoded;
+  clock_start_if_stopped(m, picture_done);
+  m->sound_time += sound_done - start;
+  m->video_time += picture_done - sound_done;
+  m->decode_end_time = picture_done ? picture_done : 1;
+  m->last_decoded = m->visible.current_frame;
+  m->reader.decoder_busy.store(0);
+  return 0;
+}
+
+void ZervaNextFrame(ZervaMovie* movie) {
+  if (!movie) return;
+  OpenMovie* m = open_movie_of(movie);
+  m->copy_skipped_this_frame = 0;
+  bool restart = false;
+  for (uint32_t t = 0; t < m->played_count; ++t) {
+    ZervaTrack* track = &m->tracks[t];
+    if (track->underrun.exchange(0) && m->visible.current_frame >= 2 &&
+        m->visible.current_frame <= track->end_guard)
+      restart = true;
+  }
+  if (restart) restart_sound(m);
+  if (m->played_count) sound_feed(m);
+  uint32_t now = QELTimerRead();
+  if (m->decode_end_time) {
+    m->outside_time += now - m->decode_end_time;
+    m->decode_end_time = 0;
+  }
+  uint32_t next = m->visible.current_frame >= m->visible.frame_count ? 1 : m->visible.current_frame + 1;
+  load_frame(m, next);
+}
+
+uint32_t ZervaFindKeyFrame(ZervaMovie* movie, uint32_t n, uint32_t mode) {
+  if (!movie) return 0;
+  OpenMovie* m = open_movie_of(movie);
+  uint32_t frames = m->visible.frame_count;
+  auto key = [&](uint32_t f) { return f >= 1 && f <= frames && m->tables.key_frame(f); };
+  if (!(mode & 0x80) && key(n)) return n;
+  switch (mode & 0x7F) {
+    case 0: {
+      uint32_t f = std::min(n, frames + 1);
+      while (f > 1)
+        if (key(--f)) return f;
+      return 1;
+    }
+    case 1:
+      for (uint64_t f = uint64_t{n} + 1; f <= frames; ++f)
+        if (key(static_cast<uint32_t>(f))) return static_cast<uint32_t>(f);
+      return 0;
+    case 2: {
+      n = std::min(n, frames + 1);
+      for (uint32_t d = 1;; ++d) {
+        bool lower = n > d;
+        bool upper = uint64_t{n} + d <= frames;
+        if (!lower && !upper) return 0;
+        if (lower && key(n - d)) return n - d;
+        if (upper && key(n + d)) return n + d;
+      }
+    }
+  }
+  return 0;
+}
+
+void ZervaGoto(ZervaMovie* movie, uint32_t target, uint32_t goto_flags) {
+  if (!movie) return;
+  OpenMovie* m = open_movie_of(movie);
+  m->reader.decoder_busy.store(1);
+  uint32_t frames = m->visible.frame_count;
+  target = std::clamp<uint32_t>(target, 1, frames);
+  uint32_t start = target;
+  if (!(goto_flags & kZervaGotoNoLeadIn) && m->played_count && m->visible.rate_denominator) {
+    uint32_t second = static_cast<uint32_t>((uint64_t{m->visible.rate_numerator} + m->visible.rate_denominator - 1) /
+                                            m->visible.rate_denominator);
+    start = target > second ? target - second : 1;
+    start = std::max<uint32_t>(start, 1);
+  }
+  if (target == m->visible.current_frame) {
+    m->reader.decoder_busy.store(0);
+    return;
+  }
+  if ((goto_flags & kZervaGotoExact) && (goto_flags & kZervaGotoNoLeadIn)) {
+    load_frame(m, target);
+    m->reader.decoder_busy.store(0);
+    return;
+  }
+  uint32_t key = goto_flags & kZervaGotoExact ? target : ZervaFindKeyFrame(movie, target, 0);
+  if (start < key) {
+    m->video_enabled = 0;
+  } else {
+    start = key;
+  }
+  uint32_t current = m->visible.current_frame;
+  if (!(current >= start && current <= target)) load_frame(m, start);
+  if (m->visible.current_frame != target) {
+    lock_sound(m);
+    bool was_playing = m->sound_playing;
+    if (was_playing) switch_sound(m, 0);
+    auto decode_skipping_copy = [&] {
+      m->copy_skipped_last = 1;
+      ZervaDecodeFrame(movie);
+    };
+    if (m->last_decoded != m->visible.current_frame) decode_skipping_copy();
+    while (m->visible.current_frame != target) {
+      ZervaNextFrame(movie);
+      if (m->visible.current_frame == key) m->video_enabled = 1;
+      if (m->visible.current_frame != target) decode_skipping_copy();
+    }
+    clock_reset(m);
+    m->video_enabled = 1;
+    unlock_sound(m);
+    if (was_playing) switch_sound(m, 1);
+  }
+  m->reader.decoder_busy.store(0);
+}
+
+}  // extern "C"
