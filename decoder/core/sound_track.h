@@ -49,7 +49,7 @@ struct ZervaTrack {
   uint32_t rate;
   uint32_t bits;
   uint32_t channels;
-  alignas(8) uint8_t driver_private[260];
+  alignas(void*) uint8_t driver_private[260];
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(ZervaTrack) == 380, "the track record is 380 bytes");
