@@ -77,6 +77,66 @@ struct ZervaTrackReader {
   uint32_t track;  // file track number
 };
 
+// Recent-history statistics over a window of frames.
+struct ZervaRealtimeStats {
+  uint32_t frame;  // the previous frame
+  uint32_t rate_numerator;
+  uint32_t rate_denominator;
+  uint32_t window_frames;
+  uint32_t window_time;  // ms, at least 1
+  uint32_t video_time;
+  uint32_t sound_time;
+  uint32_t foreground_read_time;
+  uint32_t background_idle_time;
+  uint32_t background_busy_time;
+  uint32_t outside_time;
+  uint32_t full_level;
+  uint32_t buffered;
+  uint32_t data_rate;  // bytes per second
+};
+static_assert(sizeof(ZervaRealtimeStats) == 14 * 4);
+
+struct ZervaSummary {
+  uint32_t width;
+  uint32_t height;
+  uint32_t playback_time;  // ms since the first decode
+  uint32_t file_rate_numerator;
+  uint32_t file_rate_denominator;
+  uint32_t rate_numerator;
+  uint32_t rate_denominator;
+  uint32_t open_time;
+  uint32_t frame_count;
+  uint32_t frames_played;
+  uint32_t skipped_frames;  // always 0: only copies are skipped
+  uint32_t skipped_copies;
+  uint32_t sound_restarts;
+  uint32_t outside_time;
+  uint32_t foreground_read_time;
+  uint32_t video_time;
+  uint32_t sound_time;
+  uint32_t background_idle_time;
+  uint32_t background_busy_time;
+  uint32_t read_speed;  // bytes per second
+  uint32_t slowest_time;
+  uint32_t second_slowest_time;
+  uint32_t slowest_frame;
+  uint32_t second_slowest_frame;
+  uint32_t average_data_rate;
+  uint32_t average_frame_size;
+  uint32_t total_memory;
+  uint32_t input_memory;
+  uint32_t highest_input_memory;
+  uint32_t peak_data_rate;
+  uint32_t peak_frame;
+};
+static_assert(sizeof(ZervaSummary) == 31 * 4);
+static_assert(offsetof(ZervaSummary, read_speed) == 19 * 4);
+static_assert(offsetof(ZervaSummary, peak_frame) == 30 * 4);
+
+// Surface flags the changed-rectangle search reads.
+constexpr uint32_t kZervaSurfaceNoBlits = 0x04000000;   // primary and overlay: no rectangles
+constexpr uint32_t kZervaSurfaceStretched = 0x08000000; // one bounding rectangle, not refined
+
 extern "C" {
 
 // name: a file name; with kZervaFileHandle an open file handle (cast) positioned at the movie's
@@ -99,6 +159,13 @@ void ZervaSimulateReadRate(uint32_t bytes_per_second);
 void ZervaInstallReader(zerva::ZervaReaderOpen open);
 
 uint32_t ZervaInstallSoundOutput(zerva::ZervaSoundOutputOpen open, void* argument);
+
+// The playback clock: 1 while it is not yet time for the next frame.
+uint32_t ZervaShouldWait(ZervaMovie* movie);
+uint32_t ZervaPause(ZervaMovie* movie, uint32_t pause);  // answers the paused flag
+uint32_t ZervaGetChangedRects(uint32_t surface_flags, ZervaMovie* movie);
+void ZervaGetRealtimeStats(uint32_t window, ZervaMovie* movie, ZervaRealtimeStats* stats);
+void ZervaGetSummary(ZervaSummary* summary, ZervaMovie* movie);
 
 ZervaTrackReader* ZervaOpenTrack(ZervaMovie* movie, uint32_t track);
 uint32_t ZervaGetTrackData(ZervaTrackReader* reader, void* destination);

@@ -578,7 +578,9 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
 
   // Sound.
   m->history_slot = 0;
+  m->tracks[0].time_scale = 0x10000;
   open_tracks_of(m, requested_tracks);
+  if (!m->played_count) m->tracks[0].time_scale = 0x10000;
   if (m->played_count) {
     m->sound_playing = 1;
     m->sound_client.priority_function = sound_priority;
@@ -626,6 +628,7 @@ uint32_t ZervaDecodeFrame(ZervaMovie* movie) {
   m->reader.decoder_busy.store(1);
   uint32_t start = QELTimerRead();
   m->decode_start_time = start;
+  m->frame_start_time = start ? start : 1;
   if (m->frames_decoded == 0) {
     // A one-frame window of the statistics gets a sensible time.
     uint32_t previous = m->history_slot;

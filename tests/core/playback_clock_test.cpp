@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/core/open_movie.h"
+#include "decoder/zerva.h"
+#include "fake_clock.h"
+#include "movie_builders.h"
+#include "temp_files.h"
+
+namespace {
+
+using testing_clock::ScopedFakeClock;
+using zerva::open_movie_of;
+
+class PlaybackClockTest : public ::testing::Test {
+ protected:
+  ZervaMovie* open(uint32_t frames, uint32_t numerator = 30, uint32_t denominator = 1, uint32_t flags = 0) {
+    QELTimerRead();
+    std::string path = dir.write("m" + std::to_string(count++) + ".zrv",
+                                 movies::patterned_movie(frames, [](uint32_t) { return 400u; }, 1, numerator, denominator));
+    ZervaMovie* movie = ZervaOpen(path.c_str(), flags);
+    EXPECT_NE(movie, nullptr);
+    return movie;
+  }
+  // Decodes, waits as the player would (advancing the fake clock), moves on.
+  uint32_t play_frame(ZervaMovie* movie, uint32_t decode_ms) {
+    ZervaDecodeFrame(movie);
+    fake.clock().advance_ms(decode_ms);
+    uint32_t waited = 0;
+    while (ZervaShouldWait(movie) && waited < 10000) {
+      fake.clock().advance_ms(1);
+      ++waited;
+    }
+    ZervaNextFrame(movie);
+    return waited;
+  }
+  ScopedFakeClock fake;
+  temp_files::TempDir dir;
+  int count = 0;
+};
+
+TEST_F(PlaybackClockTest, NoWaitingBeforeTheFirstDecodeUnlessPaused) {
+  ZervaMovie* movie = open(10);
+  EXPECT_EQ(ZervaShouldWait(movie), 0u);
+  EXPECT_EQ(ZervaPause(movie, 1), 1u);
+  EXPECT_EQ(ZervaShouldWait(movie), 1u) << "a paused movie waits";
+  EXPECT_EQ(ZervaPause(movie, 0), 0u);
+  EXPECT_EQ(ZervaShouldWait(nullptr), 0u);
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, FramesAreShownOnTheMoviesClock) {
+  ZervaMovie* movie = open(20, 25, 1);  // 40 ms a frame
+  play_frame(movie, 5);  // the clock starts at the first decode
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(play_frame(movie, 5), 35u) << i;
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, RateNumeratorZeroNeverWaits) {
+  ZervaReplaceFrameRate(0, 0);
+  ZervaMovie* movie = open(5, 30, 1, kZervaUseRate);
+  ZervaDecodeFrame(movie);
+  EXPECT_EQ(ZervaShouldWait(movie), 0u);
+  ZervaNextFrame(movie);
+  ZervaDecodeFrame(movie);
+  EXPECT_EQ(ZervaShouldWait(movie), 0u);
+  ZervaGoto(movie, 4, 0);  // no lead-in without a rate
+  EXPECT_EQ(movie->current_frame, 4u);
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, WithoutSoundALateMovieRestartsItsClock) {
+  ZervaMovie* movie = open(20, 25, 1);  // two frame times: 80 ms
+  play_frame(movie, 5);
+  // One very slow frame: 300 ms late, more than two frame times.
+  ZervaDecodeFrame(movie);
+  fake.clock().advance_ms(300);
+  EXPECT_EQ(ZervaShouldWait(movie), 0u);
+  ZervaNextFrame(movie);
+  // From here the clock runs afresh from the late frame, as it does from the first decode: that
+  // frame is due one frame time after the restart, the next one another frame time later.
+  EXPECT_EQ(play_frame(movie, 0), 80u);
+  EXPECT_EQ(play_frame(movie, 10), 30u);
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, PausingLeavesTheLatenessAsItWas) {
+  ZervaMovie* movie = open(20, 25, 1);
+  play_frame(movie, 5);
+  ZervaDecodeFrame(movie);
+  fake.clock().advance_ms(10);
+  EXPECT_EQ(ZervaShouldWait(movie), 1u);  // 30 ms early
+  ZervaPause(movie, 1);
+  fake.clock().advance_ms(5000);
+  EXPECT_EQ(ZervaShouldWait(movie), 1u);
+  ZervaPause(movie, 0);
+  uint32_t waited = 0;
+  while (ZervaShouldWait(movie)) {
+    fake.clock().advance_ms(1);
+    ++waited;
+  }
+  EXPECT_EQ(waited, 30u) << "still 30 ms early after a five-second pause";
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, OneChangedBlockIsOneRectangleScaledByTheMode) {
+  const struct {
+    uint32_t mode;
+    ZervaRect rect;
+  } cases[] = {{0, {16, 32, 16, 16}}, {4, {32, 64, 32, 32}}, {3, {32, 32, 32, 16}}, {1, {16, 64, 16, 32}}};
+  for (const auto& c : cases) {
+    ZervaMovie* movie = open(3, 30, 1, c.mode << 28);
+    zerva::OpenMovie* m = open_movie_of(movie);
+    ZervaDecodeFrame(movie);
+    m->last_copy_flags = c.mode << 28;
+    m->block_map[2 * m->blocks_per_row + 1] = 1;  // block column 1, row 2
+    ASSERT_EQ(ZervaGetChangedRects(0, movie), 1u) << c.mode;
+    const ZervaRect& r = movie->changed_rects[0];
+    EXPECT_EQ(r.x, c.rect.x) << c.mode;
+    EXPECT_EQ(r.y, c.rect.y) << c.mode;
+    EXPECT_EQ(r.width, c.rect.width) << c.mode;
+    EXPECT_EQ(r.height, c.rect.height) << c.mode;
+    EXPECT_EQ(ZervaGetChangedRects(kZervaSurfaceNoBlits, movie), 0u);
+    ZervaClose(movie);
+  }
+}
+
+TEST_F(PlaybackClockTest, DistantChangesAreSplitIntoRectanglesInOrder) {
+  ZervaMovie* movie = open(3);  // 64 x 48: 4 x 3 blocks
+  zerva::OpenMovie* m = open_movie_of(movie);
+  ZervaDecodeFrame(movie);
+  m->block_map[0] = 1;                        // top left
+  m->block_map[2 * m->blocks_per_row + 3] = 1;  // bottom right
+  ASSERT_EQ(ZervaGetChangedRects(0, movie), 2u);
+  EXPECT_EQ(movie->changed_rects[0].x, 0);
+  EXPECT_EQ(movie->changed_rects[0].y, 0);
+  EXPECT_EQ(movie->changed_rects[0].width, 16);
+  EXPECT_EQ(movie->changed_rects[1].x, 48);
+  EXPECT_EQ(movie->changed_rects[1].y, 32);
+  EXPECT_EQ(movie->changed_rects[1].height, 16);
+  // Computed once per frame.
+  m->block_map[1] = 1;
+  EXPECT_EQ(ZervaGetChangedRects(0, movie), 2u);
+  // A stretched surface gets the one bounding rectangle.
+  movie->changed_rect_count = -1;
+  ASSERT_EQ(ZervaGetChangedRects(kZervaSurfaceStretched, movie), 1u);
+  EXPECT_EQ(movie->changed_rects[0].width, 64);
+  EXPECT_EQ(movie->changed_rects[0].height, 48);
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, RealtimeStatsWindowZeroSpansOneSecondLessOneFrame) {
+  ZervaMovie* movie = open(90, 30, 1);
+  for (int i = 0; i < 60; ++i) play_frame(movie, 4);
+  ZervaRealtimeStats stats{};
+  ZervaGetRealtimeStats(0, movie, &stats);
+  EXPECT_EQ(stats.window_frames, 29u);
+  EXPECT_EQ(stats.frame, 60u);
+  EXPECT_NEAR(stats.window_time, 29 * 1000 / 30, 2);
+  EXPECT_EQ(stats.rate_numerator, 30u);
+  // 29 frames of 400 bytes at 30 frames a second.
+  EXPECT_EQ(stats.data_rate, 400u * 30);
+  ZervaGetRealtimeStats(5, movie, &stats);
+  EXPECT_EQ(stats.window_frames, 5u);
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, SummaryCountsWhatHappened) {
+  ZervaMovie* movie = open(10, 30, 1);
+  for (int i = 0; i < 10; ++i) play_frame(movie, i == 4 ? 60 : 3);
+  ZervaSummary s{};
+  ZervaGetSummary(&s, movie);
+  EXPECT_EQ(s.frames_played, 10u);
+  EXPECT_EQ(s.frame_count, 10u);
+  EXPECT_EQ(s.width, 64u);
+  EXPECT_EQ(s.skipped_frames, 0u);
+  EXPECT_EQ(s.slowest_frame, 5u) << "the frame current when measured";
+  EXPECT_GE(s.slowest_time, 60u);
+  // The frame data size is the size less 8 less the first frame's offset: 8 bytes short.
+  EXPECT_EQ(s.average_frame_size, (10u * 400 - 8) / 10);
+  EXPECT_EQ(s.average_data_rate, (10u * 400 - 8) * 30 / 10);
+  EXPECT_EQ(s.peak_frame, 1u);
+  EXPECT_GT(s.total_memory, 0u);
+  ZervaClose(movie);
+}
+
+}  // namespace
