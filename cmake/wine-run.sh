@@ -4,7 +4,8 @@
 # Each test run has a private Wine prefix (ZERVA_WINEPREFIX, or one beside the build tree),
 # made on first use. Programs get a display (DISPLAY, or a private Xvfb) and a sound device:
 # ALSA's default PCM is the file plugin over the null device, so what a program plays lands in
-# the file named by ZERVA_SOUND_CAPTURE (a Unix path; the program sees it through drive Z:).
+# the file named by ZERVA_SOUND_CAPTURE (a Unix path; the program sees it through drive Z:), as
+# a WAV file of 16-bit samples at the rate and channel count the program's sound was mixed at.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 wine=${ZERVA_WINE:-/usr/lib/wine/wine64}
@@ -32,10 +33,14 @@ trap 'rm -rf "$sound_home"' EXIT
 export ZERVA_SOUND_CAPTURE=${ZERVA_SOUND_CAPTURE:-$sound_home/capture.raw}
 cat > "$sound_home/.asoundrc" <<ALSA
 pcm.!default {
+  type plug
+  slave { pcm "zerva_capture"; format S16_LE }
+}
+pcm.zerva_capture {
   type file
   slave.pcm "null"
   file "$ZERVA_SOUND_CAPTURE"
-  format "raw"
+  format "wav"
 }
 ctl.!default { type hw card 0 }
 ALSA

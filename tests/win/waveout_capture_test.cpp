@@ -45,11 +45,9 @@ bool play(const std::vector<int16_t>& samples, int rate, int channels) {
   return done;
 }
 
-// Correlation of a captured 16-bit stream (any channel count) with the tone: the captured
-// signal must contain the tone's shape with nearly its full energy.
-double best_match(const std::vector<uint8_t>& capture, const std::vector<int16_t>& reference) {
-  std::vector<int16_t> captured(capture.size() / 2);
-  std::memcpy(captured.data(), capture.data(), captured.size() * 2);
+// Correlation of a captured stream with the tone: the captured signal must contain the tone's
+// shape with nearly its full energy.
+double best_match(const std::vector<int16_t>& captured, const std::vector<int16_t>& reference) {
   double best = 0;
   size_t n = reference.size();
   double ref_energy = 0;
@@ -71,11 +69,13 @@ TEST(WaveOutCaptureTest, APlayedToneLandsInTheCaptureFile) {
   std::vector<int16_t> samples = tone(rate, 1, 441.0, 0.5, 12000);
   ASSERT_TRUE(play(samples, rate, 1));
   Sleep(200);
-  std::vector<uint8_t> capture = sound_capture::read_capture();
-  ASSERT_GE(capture.size(), samples.size() * 2) << "captured " << capture.size() << " bytes";
+  sound_capture::Capture capture = sound_capture::read_capture();
+  ASSERT_EQ(capture.rate, uint32_t(rate)) << "waveOut plays at the track's own rate";
+  ASSERT_EQ(capture.channels, 1u);
+  ASSERT_GE(capture.samples.size(), samples.size()) << "captured " << capture.samples.size() << " samples";
   // The first 0.1 s of the tone, found somewhere in the capture.
   std::vector<int16_t> probe(samples.begin(), samples.begin() + rate / 10);
-  EXPECT_GT(best_match(capture, probe), 0.95);
+  EXPECT_GT(best_match(capture.samples, probe), 0.95);
 }
 
 }  // namespace
