@@ -28,7 +28,7 @@ using RowKernel = int (*)(const RowSource& in, uint8_t* dst, int count, const Ro
   }
 
 ZERVA_ROW_KERNELS(sse2)
-ZERVA_ROW_KERNELS(avx2)
+ZERVA_ROW_KERNELS(avx2)  // without the doubled packed kernels, which SSE2 serves
 
 #undef ZERVA_ROW_KERNELS
 

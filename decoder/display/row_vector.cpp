@@ -52,7 +52,9 @@ void any_row(const RowSource& in, uint8_t* dst, int first_odd, int count, const 
   {label " yuy2", feature, kFormatYuy2, false, false,                                         \
    any_row<ns::yuy2, plain_packed<false>, 2>, plain_packed<false>},                           \
   {label " uyvy", feature, kFormatUyvy, false, false,                                         \
-   any_row<ns::uyvy, plain_packed<true>, 2>, plain_packed<true>},                             \
+   any_row<ns::uyvy, plain_packed<true>, 2>, plain_packed<true>}
+
+#define ZERVA_DOUBLED_ENTRIES(ns, feature, label)                                             \
   {label " yuy2 doubled", feature, kFormatYuy2, false, true,                                  \
    any_row<ns::yuy2_doubled, plain_packed_doubled<false>, 4>, plain_packed_doubled<false>},   \
   {label " uyvy doubled", feature, kFormatUyvy, false, true,                                  \
@@ -60,9 +62,12 @@ void any_row(const RowSource& in, uint8_t* dst, int first_odd, int count, const 
 
 // Best first: the first entry whose features the processor has wins.
 const VectorRowEntry kEntries[] = {
+    ZERVA_ENTRIES(avx2, kCpuAvx2, "avx2"),
     ZERVA_ENTRIES(sse2, kCpuSse2, "sse2"),
+    ZERVA_DOUBLED_ENTRIES(sse2, kCpuSse2, "sse2"),
 };
 #undef ZERVA_ENTRIES
+#undef ZERVA_DOUBLED_ENTRIES
 constexpr int kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
 #else
 const VectorRowEntry* const kEntries = nullptr;

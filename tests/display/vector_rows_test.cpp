@@ -80,7 +80,7 @@ struct CopyPair {
   std::vector<uint8_t> vector, plain;
 };
 
-CopyPair copy_both(test::TestPicture& pic, uint32_t flags, int bytes) {
+CopyPair copy_both(test::TestPicture& pic, uint32_t flags, int bytes, uint32_t cpu) {
   CopyPair out;
   const int32_t pitch = static_cast<int32_t>(pic.width) * bytes * 2 + 8;
   const uint32_t rows = pic.height * 2;
@@ -98,10 +98,19 @@ CopyPair copy_both(test::TestPicture& pic, uint32_t flags, int bytes) {
     c.source_width = pic.width - 1;
     c.source_height = pic.height;
     c.copy_flags = flags;
-    c.cpu_features = pass ? kPlainCpu : detected_cpu_features();
+    c.cpu_features = pass ? kPlainCpu : cpu;
     EXPECT_TRUE(copy_whole_rectangle(c));
   }
   return out;
+}
+
+// Each vector instruction set on its own: the best one, and SSE2 without the later ones.
+std::vector<uint32_t> vector_feature_words() {
+  std::vector<uint32_t> words;
+  const uint32_t cpu = detected_cpu_features();
+  if (cpu & kCpuSse2) words.push_back(cpu);
+  if (cpu & kCpuAvx2) words.push_back(cpu & ~(kCpuAvx2 | kCpuSsse3 | kCpuSse41));
+  return words;
 }
 
 // The vector arithmetic is not the plain one: for luma 16-235 and colour 16-240 a channel lies
@@ -126,7 +135,8 @@ TEST(VectorRows, VectorCopiesStayWithinBoundsOfPlainCopies) {
     for (int format = 0; format <= 12; ++format) {
       const test::ReferenceFormat& f = test::reference_format(format);
       const int m = std::max({f.drop[0], f.drop[1], f.drop[2]});
-      const CopyPair copies = copy_both(pic, format, f.bytes);
+      for (uint32_t cpu : vector_feature_words()) {
+      const CopyPair copies = copy_both(pic, format, f.bytes, cpu);
       for (size_t at = 0; at + f.bytes <= copies.plain.size(); at += f.bytes) {
         uint32_t v = 0, p = 0;
         for (int b = 0; b < f.bytes; ++b) {
@@ -146,6 +156,7 @@ TEST(VectorRows, VectorCopiesStayWithinBoundsOfPlainCopies) {
           ASSERT_EQ(v & mask, p & mask) << "alpha, format " << format;
         }
       }
+      }
     }
   }
 }
@@ -155,11 +166,14 @@ TEST(VectorRows, VectorCopiesStayWithinBoundsOfPlainCopies) {
 TEST(VectorRows, VectorYuvCopiesEqualPlainCopies) {
   if (!(detected_cpu_features() & kCpuSse2)) GTEST_SKIP() << "no SSE2";
   test::TestPicture pic = test::make_picture(83, 19, false, 5);
-  for (int format : {13, 14, 15})
-    for (int mode = 0; mode <= 6; ++mode) {
-      const CopyPair copies = copy_both(pic, format | (static_cast<uint32_t>(mode) << 28), 2);
-      EXPECT_EQ(copies.vector, copies.plain) << "format " << format << ", mode " << mode;
-    }
+  for (uint32_t cpu : vector_feature_words())
+    for (int format : {13, 14, 15})
+      for (int mode = 0; mode <= 6; ++mode) {
+        const uint32_t flags = format | (static_cast<uint32_t>(mode) << 28);
+        const CopyPair copies = copy_both(pic, flags, 2, cpu);
+        EXPECT_EQ(copies.vector, copies.plain)
+            << "format " << format << ", mode " << mode << ", features " << cpu;
+      }
 }
 
 }  // namespace
