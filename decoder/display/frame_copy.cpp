@@ -244,9 +244,11 @@ void convert_rgb_or_packed(const Plan& p, const RowPlanes& row, uint32_t x0, uin
   const size_t offset = static_cast<size_t>(p.dx + (x0 - p.sx) * p.hscale) * p.bytes;
   uint8_t* dst = dst_row + offset;
   alignas(32) uint8_t work[kPieceLength * 4];
+  // Pieces are needed only for the work buffer and the grey row; otherwise one call per run.
+  const bool pieces = p.grey || (p.hscale == 2 && !p.conv.doubled_row);
   uint32_t x = x0, left = n;
   while (left > 0) {
-    const int count = static_cast<int>(std::min<uint32_t>(left, kPieceLength));
+    const int count = static_cast<int>(pieces ? std::min<uint32_t>(left, kPieceLength) : left);
     RowSource in;
     in.y = row.y + x;
     in.a = row.a ? row.a + x : nullptr;

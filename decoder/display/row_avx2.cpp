@@ -10,6 +10,23 @@
 namespace zerva::avx2 {
 namespace {
 
+// The row's pointers read one by one into locals: copying the record whole would load it right
+// after the caller's separate stores, and the stores of a kernel could alias it.
+struct Planes {
+  const uint8_t* y;
+  const uint8_t* cr;
+  const uint8_t* cb;
+  const uint8_t* a;
+};
+inline Planes planes_of(const RowSource& in) {
+  Planes p;
+  p.y = in.y;
+  p.cr = in.cr;
+  p.cb = in.cb;
+  p.a = in.a;
+  return p;
+}
+
 struct Constants {
   __m256i luma_scale, chroma_scale, floor;
   __m256i constant[3];  // lanes alternate even and odd columns
@@ -54,54 +71,44 @@ inline void channels(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, con
   }
 }
 
-// Bytes of a channel for 32 pixels, lanes holding pixels 0-7 16-23 | 8-15 24-31.
-inline __m256i bytes_of(const __m256i v[2]) {
-  return _mm256_packus_epi16(_mm256_srli_epi16(v[0], 4), _mm256_srli_epi16(v[1], 4));
-}
-
-// 32 pixels of 32 bits from four byte vectors in the packed lane order, stored in order.
-inline void store_interleaved32(__m256i b0, __m256i b1, __m256i b2, __m256i b3, uint8_t* dst) {
-  const __m256i lo01 = _mm256_unpacklo_epi8(b0, b1), hi01 = _mm256_unpackhi_epi8(b0, b1);
-  const __m256i lo23 = _mm256_unpacklo_epi8(b2, b3), hi23 = _mm256_unpackhi_epi8(b2, b3);
-  const __m256i o0 = _mm256_unpacklo_epi16(lo01, lo23), o1 = _mm256_unpackhi_epi16(lo01, lo23);
-  const __m256i o2 = _mm256_unpacklo_epi16(hi01, hi23), o3 = _mm256_unpackhi_epi16(hi01, hi23);
-  __m256i* d = reinterpret_cast<__m256i*>(dst);
-  _mm256_storeu_si256(d, _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(o0, o1, 0x31));
-  _mm256_storeu_si256(d + 2, _mm256_permute2x128_si256(o2, o3, 0x20));
-  _mm256_storeu_si256(d + 3, _mm256_permute2x128_si256(o2, o3, 0x31));
-}
-
+// 32 pixels of 32 bits. Each 16-bit word pairs two channels (low byte first), so one unpack
+// per half makes the pixels; the in-lane unpacks are put back in order by the stores.
 template <bool BlueFirst, bool Alpha>
-inline void pixels32(const RowSource& in, int i, const Constants& k, uint8_t* dst) {
+inline void pixels32(const Planes& in, int i, const Constants& k, uint8_t* dst) {
   __m256i ch[3][2];
   channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
-  const __m256i r = bytes_of(ch[kRed]), g = bytes_of(ch[kGreen]), b = bytes_of(ch[kBlue]);
-  __m256i a = _mm256_setzero_si256();
-  if (Alpha)
-    a = _mm256_permute4x64_epi64(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.a + i)), 0xD8);
-  if (BlueFirst)
-    store_interleaved32(b, g, r, a, dst);
-  else
-    store_interleaved32(r, g, b, a, dst);
+  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const int first = BlueFirst ? kBlue : kRed, third = BlueFirst ? kRed : kBlue;
+  for (int h = 0; h < 2; ++h) {
+    const __m256i low = _mm256_or_si256(
+        _mm256_srli_epi16(ch[first][h], 4),
+        _mm256_and_si256(_mm256_slli_epi16(ch[kGreen][h], 4), high_byte));
+    __m256i high = _mm256_srli_epi16(ch[third][h], 4);
+    if (Alpha) high = _mm256_or_si256(high, _mm256_slli_epi16(widen16(in.a + i + 16 * h), 8));
+    const __m256i lo = _mm256_unpacklo_epi16(low, high), hi = _mm256_unpackhi_epi16(low, high);
+    __m256i* d = reinterpret_cast<__m256i*>(dst + 64 * h);
+    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
 }
 
 template <bool BlueFirst, bool Alpha>
 int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   const int n = count & ~31;
-  for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(in, i, k, dst + i * 4);
+  for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(planes, i, k, dst + i * 4);
   return n;
 }
 
 template <bool BlueFirst>
 int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   const int n = count & ~31;
   alignas(32) uint8_t work[128];
   for (int i = 0; i < n; i += 32) {
-    pixels32<BlueFirst, false>(in, i, k, work);
+    pixels32<BlueFirst, false>(planes, i, k, work);
     uint8_t* d = dst + i * 3;
     for (int p = 0; p < 32; ++p) std::memcpy(d + p * 3, work + p * 4, 3);
   }
@@ -109,7 +116,7 @@ int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 }
 
 template <bool Alpha>
-inline void fields(const RowSource& in, int i, const Constants& k, const __m128i drop[4],
+inline void fields(const Planes& in, int i, const Constants& k, const __m128i drop[4],
                    const __m128i shift[4], __m256i out[2]) {
   __m256i ch[3][2];
   channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
@@ -138,12 +145,13 @@ inline void field_counts(const RowContext& ctx, __m128i drop[4], __m128i shift[4
 template <bool Alpha>
 int rgb16_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   __m128i drop[4], shift[4];
   field_counts(ctx, drop, shift);
   const int n = count & ~31;
   for (int i = 0; i < n; i += 32) {
     __m256i px[2];
-    fields<Alpha>(in, i, k, drop, shift, px);
+    fields<Alpha>(planes, i, k, drop, shift, px);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), px[0]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2 + 32), px[1]);
   }
@@ -152,12 +160,13 @@ int rgb16_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 
 int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   __m128i drop[4], shift[4];
   field_counts(ctx, drop, shift);
   const int n = count & ~31;
   for (int i = 0; i < n; i += 32) {
     __m256i px[2];
-    fields<false>(in, i, k, drop, shift, px);
+    fields<false>(planes, i, k, drop, shift, px);
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(px[0], px[1]), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), bytes);
   }
@@ -167,10 +176,14 @@ int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContex
 template <bool Uyvy>
 int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
   const int n = count & ~31;
+  const Planes planes = planes_of(in);
+  const uint8_t* luma = planes.y;
+  const uint8_t* cb = planes.cb;
+  const uint8_t* cr = planes.cr;
   for (int i = 0; i < n; i += 32) {
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.y + i));
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.cb + i / 2));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.cr + i / 2));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + i));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
     const __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
     const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(uv, y) : _mm256_unpacklo_epi8(y, uv);
     const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpackhi_epi8(y, uv);

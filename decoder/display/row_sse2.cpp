@@ -9,6 +9,23 @@
 namespace zerva::sse2 {
 namespace {
 
+// The row's pointers read one by one into locals: copying the record whole would load it right
+// after the caller's separate stores, and the stores of a kernel could alias it.
+struct Planes {
+  const uint8_t* y;
+  const uint8_t* cr;
+  const uint8_t* cb;
+  const uint8_t* a;
+};
+inline Planes planes_of(const RowSource& in) {
+  Planes p;
+  p.y = in.y;
+  p.cr = in.cr;
+  p.cb = in.cb;
+  p.a = in.a;
+  return p;
+}
+
 struct Constants {
   __m128i luma_scale, chroma_scale, floor;
   __m128i constant[3];  // lanes alternate even and odd columns
@@ -51,40 +68,37 @@ inline void channels(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, con
   }
 }
 
-inline __m128i bytes_of(const __m128i v[2]) {
-  return _mm_packus_epi16(_mm_srli_epi16(v[0], 4), _mm_srli_epi16(v[1], 4));
-}
-
-// 16 pixels of 32 bits into four registers, byte order first, second, third, fourth.
-inline void interleave32(__m128i b0, __m128i b1, __m128i b2, __m128i b3, __m128i out[4]) {
-  const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
-  const __m128i lo23 = _mm_unpacklo_epi8(b2, b3), hi23 = _mm_unpackhi_epi8(b2, b3);
-  out[0] = _mm_unpacklo_epi16(lo01, lo23);
-  out[1] = _mm_unpackhi_epi16(lo01, lo23);
-  out[2] = _mm_unpacklo_epi16(hi01, hi23);
-  out[3] = _mm_unpackhi_epi16(hi01, hi23);
-}
-
+// 16 pixels of 32 bits into four registers in order. Each 16-bit word pairs two channels (low
+// byte first), so one unpack per four pixels makes the pixels.
 template <bool BlueFirst, bool Alpha>
-inline void pixels32(const RowSource& in, int i, const Constants& k, __m128i out[4]) {
+inline void pixels32(const Planes& in, int i, const Constants& k, __m128i out[4]) {
   __m128i ch[3][2];
   channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
-  const __m128i r = bytes_of(ch[kRed]), g = bytes_of(ch[kGreen]), b = bytes_of(ch[kBlue]);
-  const __m128i a = Alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.a + i))
-                          : _mm_setzero_si128();
-  if (BlueFirst)
-    interleave32(b, g, r, a, out);
-  else
-    interleave32(r, g, b, a, out);
+  const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const int first = BlueFirst ? kBlue : kRed, third = BlueFirst ? kRed : kBlue;
+  __m128i alpha[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  if (Alpha) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.a + i));
+    alpha[0] = _mm_unpacklo_epi8(_mm_setzero_si128(), a);  // alpha in the high byte
+    alpha[1] = _mm_unpackhi_epi8(_mm_setzero_si128(), a);
+  }
+  for (int h = 0; h < 2; ++h) {
+    const __m128i low = _mm_or_si128(_mm_srli_epi16(ch[first][h], 4),
+                                     _mm_and_si128(_mm_slli_epi16(ch[kGreen][h], 4), high_byte));
+    const __m128i high = _mm_or_si128(_mm_srli_epi16(ch[third][h], 4), alpha[h]);
+    out[2 * h] = _mm_unpacklo_epi16(low, high);
+    out[2 * h + 1] = _mm_unpackhi_epi16(low, high);
+  }
 }
 
 template <bool BlueFirst, bool Alpha>
 int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   const int n = count & ~15;
   for (int i = 0; i < n; i += 16) {
     __m128i px[4];
-    pixels32<BlueFirst, Alpha>(in, i, k, px);
+    pixels32<BlueFirst, Alpha>(planes, i, k, px);
     for (int q = 0; q < 4; ++q)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + q * 16), px[q]);
   }
@@ -94,11 +108,12 @@ int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 template <bool BlueFirst>
 int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   const int n = count & ~15;
   alignas(16) uint8_t work[64];
   for (int i = 0; i < n; i += 16) {
     __m128i px[4];
-    pixels32<BlueFirst, false>(in, i, k, px);
+    pixels32<BlueFirst, false>(planes, i, k, px);
     for (int q = 0; q < 4; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(work + q * 16), px[q]);
     uint8_t* d = dst + i * 3;
     for (int p = 0; p < 16; ++p) std::memcpy(d + p * 3, work + p * 4, 3);
@@ -108,7 +123,7 @@ int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 
 // 16 pixels of a format of at most 16 bits, as two registers of eight 16-bit fields.
 template <bool Alpha>
-inline void fields(const RowSource& in, int i, const Constants& k, const __m128i drop[4],
+inline void fields(const Planes& in, int i, const Constants& k, const __m128i drop[4],
                    const __m128i shift[4], __m128i out[2]) {
   __m128i ch[3][2];
   channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
@@ -140,12 +155,13 @@ inline void field_counts(const RowContext& ctx, __m128i drop[4], __m128i shift[4
 template <bool Alpha>
 int rgb16_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   __m128i drop[4], shift[4];
   field_counts(ctx, drop, shift);
   const int n = count & ~15;
   for (int i = 0; i < n; i += 16) {
     __m128i px[2];
-    fields<Alpha>(in, i, k, drop, shift, px);
+    fields<Alpha>(planes, i, k, drop, shift, px);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 2), px[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 2 + 16), px[1]);
   }
@@ -154,19 +170,21 @@ int rgb16_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 
 int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
   const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
   __m128i drop[4], shift[4];
   field_counts(ctx, drop, shift);
   const int n = count & ~15;
   for (int i = 0; i < n; i += 16) {
     __m128i px[2];
-    fields<false>(in, i, k, drop, shift, px);
+    fields<false>(planes, i, k, drop, shift, px);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(px[0], px[1]));
   }
   return n;
 }
 
 template <bool Uyvy>
-int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
+int packed_kernel(const RowSource& source, uint8_t* dst, int count, const RowContext&) {
+  const Planes in = planes_of(source);
   const int n = count & ~15;
   for (int i = 0; i < n; i += 16) {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.y + i));
@@ -186,7 +204,8 @@ int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext
 }
 
 template <bool Uyvy>
-int packed_doubled_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
+int packed_doubled_kernel(const RowSource& source, uint8_t* dst, int count, const RowContext&) {
+  const Planes in = planes_of(source);
   const int n = count & ~15;
   for (int i = 0; i < n; i += 16) {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.y + i));

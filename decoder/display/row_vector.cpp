@@ -9,23 +9,24 @@ namespace {
 
 template <RowKernel Kernel, RowFunction Twin, int Bytes>
 void any_row(const RowSource& in, uint8_t* dst, int first_odd, int count, const RowContext& ctx) {
-  RowSource s = in;
   if (first_odd && count > 0) {
-    Twin(s, dst, 1, 1, ctx);
-    s.y += 1;
-    if (s.a) s.a += 1;
-    s.cr += 1;
-    s.cb += 1;
-    dst += Bytes;
-    --count;
+    Twin(in, dst, 1, 1, ctx);
+    RowSource rest;
+    rest.y = in.y + 1;
+    rest.a = in.a ? in.a + 1 : nullptr;
+    rest.cr = in.cr + 1;
+    rest.cb = in.cb + 1;
+    any_row<Kernel, Twin, Bytes>(rest, dst + Bytes, 0, count - 1, ctx);
+    return;
   }
-  const int done = Kernel(s, dst, count, ctx);
+  const int done = Kernel(in, dst, count, ctx);
   if (done < count) {
-    s.y += done;
-    if (s.a) s.a += done;
-    s.cr += done / 2;
-    s.cb += done / 2;
-    Twin(s, dst + done * Bytes, 0, count - done, ctx);
+    RowSource tail;
+    tail.y = in.y + done;
+    tail.a = in.a ? in.a + done : nullptr;
+    tail.cr = in.cr + done / 2;
+    tail.cb = in.cb + done / 2;
+    Twin(tail, dst + done * Bytes, 0, count - done, ctx);
   }
 }
 
