@@ -2,6 +2,10 @@
 // starting at an even column, and answers how many it converted; the wrappers in
 // row_vector.cpp convert the rest with the plain twin. Built only into files compiled for their
 // instruction set; called only when the processor feature word has it.
+//
+// The kernel files share no inline helpers through headers: an inline function compiled with
+// -mavx2 in one file could be the copy the linker keeps for an SSE2 caller. Each keeps its own
+// small helpers in an unnamed namespace.
 #pragma once
 
 #include "decoder/display/row_converters.h"
