@@ -1,0 +1,12 @@
+add_executable(display_bench ${CMAKE_CURRENT_LIST_DIR}/display_bench.cpp)
+target_link_libraries(display_bench PRIVATE zerva_display benchmark::benchmark)
+# libyuv runs beside our converters for comparison only; without it those cases are left out.
+find_path(LIBYUV_INCLUDE_DIR libyuv.h)
+find_library(LIBYUV_LIBRARY yuv)
+if(LIBYUV_INCLUDE_DIR AND LIBYUV_LIBRARY)
+  target_include_directories(display_bench PRIVATE ${LIBYUV_INCLUDE_DIR})
+  target_link_libraries(display_bench PRIVATE ${LIBYUV_LIBRARY})
+  target_compile_definitions(display_bench PRIVATE ZERVA_HAVE_LIBYUV=1)
+else()
+  message(STATUS "libyuv not found: display_bench runs without the libyuv comparison")
+endif()

@@ -1,0 +1,211 @@
+// AVX2 row kernels: 32 pixels per step, the same 16-bit arithmetic as the SSE2 kernels. Compiled
+// with -mavx2 and called only when the processor (and the system) supports AVX2. Packed YUV
+// doubled in width is left to the SSE2 kernels.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "decoder/display/row_kernels.h"
+
+namespace zerva::avx2 {
+namespace {
+
+// The row's pointers read one by one into locals: copying the record whole would load it right
+// after the caller's separate stores, and the stores of a kernel could alias it.
+struct Planes {
+  const uint8_t* y;
+  const uint8_t* cr;
+  const uint8_t* cb;
+  const uint8_t* a;
+};
+inline Planes planes_of(const RowSource& in) {
+  Planes p;
+  p.y = in.y;
+  p.cr = in.cr;
+  p.cb = in.cb;
+  p.a = in.a;
+  return p;
+}
+
+struct Constants {
+  __m256i luma_scale, chroma_scale, floor;
+  __m256i constant[3];  // lanes alternate even and odd columns
+};
+
+Constants load_constants(const RowContext& ctx) {
+  Constants k;
+  k.luma_scale = _mm256_set1_epi16(kFixedLumaScale);
+  k.chroma_scale = _mm256_set1_epi16(kFixedChromaScale);
+  k.floor = _mm256_set1_epi16(kFixedFloor);
+  for (int c = 0; c < 3; ++c) {
+    const int even = ctx.fixed_constant[c][0], odd = ctx.fixed_constant[c][1];
+    k.constant[c] = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(odd) << 16) |
+                                                       static_cast<uint16_t>(even)));
+  }
+  return k;
+}
+
+inline __m256i widen16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Channels of 32 pixels as 0-4095, pixels 0-15 in [..][0] and 16-31 in [..][1], in order.
+inline void channels(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, const Constants& k,
+                     __m256i out[3][2]) {
+  const __m256i luma[2] = {_mm256_mulhi_epi16(_mm256_slli_epi16(widen16(y), 6), k.luma_scale),
+                           _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(y + 16), 6),
+                                              k.luma_scale)};
+  const __m256i e = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cb), 4), k.chroma_scale);
+  const __m256i d = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cr), 5), k.chroma_scale);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i term[3] = {_mm256_add_epi16(d, d), _mm256_sub_epi16(_mm256_sub_epi16(zero, e), d),
+                     _mm256_add_epi16(_mm256_slli_epi16(e, 2), e)};
+  for (int c = 0; c < 3; ++c) {
+    // Quadwords 0 2 1 3, so that the in-lane unpacks give colour pairs for pixels in order.
+    const __m256i t = _mm256_permute4x64_epi64(term[c], 0xD8);
+    const __m256i pairs[2] = {_mm256_unpacklo_epi16(t, t), _mm256_unpackhi_epi16(t, t)};
+    for (int h = 0; h < 2; ++h) {
+      const __m256i sum = _mm256_adds_epi16(_mm256_add_epi16(luma[h], pairs[h]), k.constant[c]);
+      out[c][h] = _mm256_subs_epu16(sum, k.floor);
+    }
+  }
+}
+
+// 32 pixels of 32 bits. Each 16-bit word pairs two channels (low byte first), so one unpack
+// per half makes the pixels; the in-lane unpacks are put back in order by the stores.
+template <bool BlueFirst, bool Alpha>
+inline void pixels32(const Planes& in, int i, const Constants& k, uint8_t* dst) {
+  __m256i ch[3][2];
+  channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
+  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const int first = BlueFirst ? kBlue : kRed, third = BlueFirst ? kRed : kBlue;
+  for (int h = 0; h < 2; ++h) {
+    const __m256i low = _mm256_or_si256(
+        _mm256_srli_epi16(ch[first][h], 4),
+        _mm256_and_si256(_mm256_slli_epi16(ch[kGreen][h], 4), high_byte));
+    __m256i high = _mm256_srli_epi16(ch[third][h], 4);
+    if (Alpha) high = _mm256_or_si256(high, _mm256_slli_epi16(widen16(in.a + i + 16 * h), 8));
+    const __m256i lo = _mm256_unpacklo_epi16(low, high), hi = _mm256_unpackhi_epi16(low, high);
+    __m256i* d = reinterpret_cast<__m256i*>(dst + 64 * h);
+    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+}
+
+template <bool BlueFirst, bool Alpha>
+int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
+  const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
+  const int n = count & ~31;
+  for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(planes, i, k, dst + i * 4);
+  return n;
+}
+
+template <bool BlueFirst>
+int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
+  const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
+  const int n = count & ~31;
+  alignas(32) uint8_t work[128];
+  for (int i = 0; i < n; i += 32) {
+    pixels32<BlueFirst, false>(planes, i, k, work);
+    uint8_t* d = dst + i * 3;
+    for (int p = 0; p < 32; ++p) std::memcpy(d + p * 3, work + p * 4, 3);
+  }
+  return n;
+}
+
+template <bool Alpha>
+inline void fields(const Planes& in, int i, const Constants& k, const __m128i drop[4],
+                   const __m128i shift[4], __m256i out[2]) {
+  __m256i ch[3][2];
+  channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
+  for (int h = 0; h < 2; ++h) {
+    __m256i v = _mm256_sll_epi16(_mm256_srl_epi16(ch[kRed][h], drop[kRed]), shift[kRed]);
+    v = _mm256_or_si256(
+        v, _mm256_sll_epi16(_mm256_srl_epi16(ch[kGreen][h], drop[kGreen]), shift[kGreen]));
+    v = _mm256_or_si256(
+        v, _mm256_sll_epi16(_mm256_srl_epi16(ch[kBlue][h], drop[kBlue]), shift[kBlue]));
+    if (Alpha)
+      v = _mm256_or_si256(v, _mm256_sll_epi16(_mm256_srl_epi16(widen16(in.a + i + 16 * h),
+                                                               drop[kAlpha]), shift[kAlpha]));
+    out[h] = v;
+  }
+}
+
+inline void field_counts(const RowContext& ctx, __m128i drop[4], __m128i shift[4]) {
+  for (int c = 0; c < 3; ++c) {
+    drop[c] = _mm_cvtsi32_si128(ctx.fixed_drop[c]);
+    shift[c] = _mm_cvtsi32_si128(ctx.shift[c]);
+  }
+  drop[kAlpha] = _mm_cvtsi32_si128(ctx.alpha_drop);
+  shift[kAlpha] = _mm_cvtsi32_si128(ctx.alpha_shift);
+}
+
+template <bool Alpha>
+int rgb16_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
+  const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
+  __m128i drop[4], shift[4];
+  field_counts(ctx, drop, shift);
+  const int n = count & ~31;
+  for (int i = 0; i < n; i += 32) {
+    __m256i px[2];
+    fields<Alpha>(planes, i, k, drop, shift, px);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), px[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2 + 32), px[1]);
+  }
+  return n;
+}
+
+int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
+  const Constants k = load_constants(ctx);
+  const Planes planes = planes_of(in);
+  __m128i drop[4], shift[4];
+  field_counts(ctx, drop, shift);
+  const int n = count & ~31;
+  for (int i = 0; i < n; i += 32) {
+    __m256i px[2];
+    fields<false>(planes, i, k, drop, shift, px);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(px[0], px[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), bytes);
+  }
+  return n;
+}
+
+template <bool Uyvy>
+int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
+  const int n = count & ~31;
+  const Planes planes = planes_of(in);
+  const uint8_t* luma = planes.y;
+  const uint8_t* cb = planes.cb;
+  const uint8_t* cr = planes.cr;
+  for (int i = 0; i < n; i += 32) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + i));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
+    const __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+    const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(uv, y) : _mm256_unpacklo_epi8(y, uv);
+    const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpackhi_epi8(y, uv);
+    __m256i* d = reinterpret_cast<__m256i*>(dst + i * 2);
+    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return n;
+}
+
+}  // namespace
+
+int bgr32(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb32_kernel<true, false>(in, dst, n, c); }
+int rgb32(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb32_kernel<false, false>(in, dst, n, c); }
+int bgra32(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb32_kernel<true, true>(in, dst, n, c); }
+int rgba32(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb32_kernel<false, true>(in, dst, n, c); }
+int bgr24(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb24_kernel<true>(in, dst, n, c); }
+int rgb24(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb24_kernel<false>(in, dst, n, c); }
+int rgb16(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb16_kernel<false>(in, dst, n, c); }
+int rgba16(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return rgb16_kernel<true>(in, dst, n, c); }
+int palette8(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return palette_kernel(in, dst, n, c); }
+int yuy2(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<false>(in, dst, n, c); }
+int uyvy(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<true>(in, dst, n, c); }
+
+}  // namespace zerva::avx2
