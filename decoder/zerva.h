@@ -160,6 +160,14 @@ void ZervaInstallReader(zerva::ZervaReaderOpen open);
 
 uint32_t ZervaInstallSoundOutput(zerva::ZervaSoundOutputOpen open, void* argument);
 
+// Converts the newest picture's rectangle (x, y, width, height in reported coordinates) into the
+// destination's pixel format (copy flags, low 4 bits). A negative pitch is a bottom-up
+// destination whose lowest address is given. Answers 1 when the copy was skipped because the
+// movie is late, or was made late under the never-skip flag.
+uint32_t ZervaCopyFrame(ZervaMovie* movie, void* destination, int32_t pitch, uint32_t destination_height,
+                        int32_t destination_x, int32_t destination_y, int32_t x, int32_t y, int32_t width,
+                        int32_t height, uint32_t copy_flags);
+
 // The playback clock: 1 while it is not yet time for the next frame.
 uint32_t ZervaShouldWait(ZervaMovie* movie);
 uint32_t ZervaPause(ZervaMovie* movie, uint32_t pause);  // answers the paused flag

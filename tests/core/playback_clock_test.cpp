@@ -8,6 +8,7 @@
 #include "fake_clock.h"
 #include "movie_builders.h"
 #include "temp_files.h"
+#include "tools/zrvenc/movie_writer.h"
 
 namespace {
 
@@ -183,6 +184,81 @@ TEST_F(PlaybackClockTest, SummaryCountsWhatHappened) {
   EXPECT_EQ(s.average_data_rate, (10u * 400 - 8) * 30 / 10);
   EXPECT_EQ(s.peak_frame, 1u);
   EXPECT_GT(s.total_memory, 0u);
+  ZervaClose(movie);
+}
+
+// A sound output whose tracks never take data: the movie plays sound as far as its clock knows.
+int silent_track_open(zerva::ZervaTrack* track, uint32_t, uint32_t, uint32_t, uint32_t, ZervaMovie*) {
+  track->ops.ready = [](zerva::ZervaTrack*) { return 0; };
+  track->ops.on_off = [](zerva::ZervaTrack*, uint32_t on) { return on; };
+  track->ops.pause = [](zerva::ZervaTrack*, uint32_t p) { return p; };
+  track->ops.close = [](zerva::ZervaTrack*) {};
+  return 1;
+}
+zerva::ZervaTrackOpen silent_output(void*) { return silent_track_open; }
+
+class LateCopyTest : public PlaybackClockTest {
+ protected:
+  ZervaMovie* open_with_sound() {
+    ZervaInstallSoundOutput(silent_output, nullptr);
+    QELTimerRead();
+    zrvenc::MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.rate_numerator = 25;  // two frame times: 80 ms
+    spec.tracks = {{4096, 22050u | zerva::kTrackStandard | zerva::kTrack16Bit, 0}};
+    for (int n = 0; n < 12; ++n) {
+      zrvenc::FrameSpec frame;
+      frame.audio.resize(1);
+      frame.video.assign(64, 0);
+      spec.frames.push_back(frame);
+    }
+    std::string path = dir.write("sound" + std::to_string(count++) + ".zrv", zrvenc::write_movie(spec));
+    ZervaMovie* movie = ZervaOpen(path.c_str(), 0);
+    EXPECT_NE(movie, nullptr);
+    EXPECT_EQ(open_movie_of(movie)->played_count, 1u);
+    return movie;
+  }
+  uint32_t late_copy(ZervaMovie* movie, uint32_t flags = 3) {
+    ZervaDecodeFrame(movie);
+    fake.clock().advance_ms(200);
+    uint32_t answer = ZervaCopyFrame(movie, pixels.data(), 64 * 4, 48, 0, 0, 0, 0, 64, 48, flags);
+    ZervaNextFrame(movie);
+    return answer;
+  }
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(64 * 48 * 4, 0xEE);
+};
+
+TEST_F(LateCopyTest, ThreeLateCopiesAreSkippedThenOneIsForced) {
+  ZervaMovie* movie = open_with_sound();
+  std::vector<uint32_t> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(late_copy(movie));
+  EXPECT_EQ(answers, (std::vector<uint32_t>{1, 1, 1, 0}));
+  EXPECT_NE(pixels[0], 0xEE) << "the fourth copy was made";
+  ZervaSummary summary{};
+  ZervaGetSummary(&summary, movie);
+  EXPECT_EQ(summary.skipped_copies, 3u);
+  ZervaClose(movie);
+}
+
+TEST_F(LateCopyTest, NeverSkipCopiesLateFramesAndSaysSo) {
+  ZervaMovie* movie = open_with_sound();
+  EXPECT_EQ(late_copy(movie, 3 | kZervaNeverSkip), 1u);
+  EXPECT_NE(pixels[0], 0xEE) << "copied all the same";
+  ZervaClose(movie);
+}
+
+TEST_F(LateCopyTest, TheBlockMapGathersChangesAcrossASkippedCopy) {
+  ZervaMovie* movie = open_with_sound();
+  zerva::OpenMovie* m = open_movie_of(movie);
+  ZervaDecodeFrame(movie);
+  m->block_map[0] = 1;  // frame 1 changed area 0
+  fake.clock().advance_ms(200);
+  EXPECT_EQ(ZervaCopyFrame(movie, pixels.data(), 64 * 4, 48, 0, 0, 0, 0, 64, 48, 3), 1u);
+  EXPECT_EQ(ZervaGetChangedRects(0, movie), 0u) << "no rectangles for a skipped copy";
+  ZervaNextFrame(movie);
+  ZervaDecodeFrame(movie);
+  EXPECT_EQ(m->block_map[0], 1) << "the next decode keeps the skipped frame's changes";
   ZervaClose(movie);
 }
 
