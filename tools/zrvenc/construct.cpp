@@ -501,7 +501,7 @@ std::string PlaneWriter::collect_block(const BlockSpec& b, uint32_t x, uint32_t 
       if (y + 16 > format_.height) return text("a scaled block at %ld, %ld needs the row below", x, y);
       if (b.sub_type > 15) return "a sub-block type is 0 to 15";
       push(kStreamSubBlockType, b.sub_type);
-      return collect_source(b, b.sub_type);
+      return scaled_sub_type_defined(b.sub_type) ? collect_source(b, b.sub_type) : "";
     case kBlockMotion:
     case kBlockResidue: {
       std::string e = check_offsets(b, x, y);
@@ -725,7 +725,7 @@ std::string PlaneWriter::emit(BitWriter& bits, SymbolSink& sink) {
       const BlockSpec& b = plane_.blocks[index];
       int type = b.type;
       if (type == kBlockScaled) {
-        if (row & 1) continue;
+        if ((row & 1) || !scaled_sub_type_defined(b.sub_type)) continue;
         type = b.sub_type;
       }
       std::string e = emit_block_fields(bits, b, type);
