@@ -12,7 +12,7 @@ namespace zerva::video {
 class BitReader {
  public:
   BitReader(const uint8_t* begin, const uint8_t* end)
-      : data_(begin), size_bits_(static_cast<uint64_t>(end - begin) * 8) {}
+      : data_(begin), size_bits_(end > begin ? static_cast<uint64_t>(end - begin) * 8 : 0) {}
 
   // The next n bits (0 to 32) without consuming them.
   uint32_t peek(int n) const {

@@ -34,7 +34,9 @@ const uint8_t* decode_plane(const VideoKernels& kernels, const PlaneJob& job, Vi
       x += step;
     }
   }
-  return job.begin + bits.end_offset();
+  // A plane whose last word is cut short by the packet end leaves nothing for the next one.
+  uint64_t length = static_cast<uint64_t>(job.end - job.begin);
+  return job.begin + (bits.end_offset() < length ? bits.end_offset() : length);
 }
 
 uint32_t decode_frame_video_with(const VideoKernels& kernels, ZervaFrameBuffers* buffers, uint8_t* block_map,

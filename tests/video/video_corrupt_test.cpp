@@ -53,6 +53,29 @@ TEST(CorruptData, ATruncatedPacketKeepsTheRowsBeforeTheCut) {
   EXPECT_EQ(previous, 0u);
 }
 
+TEST(CorruptData, CutsInsideALaterPlaneStayInsideThePacket) {
+  // Versions f, g and h find each plane where the one before ended, a word boundary that a cut
+  // packet may not reach.
+  for (char version : {'h', 'i'}) {
+    zrvenc::VideoPacketSpec spec = rows_frame(16, 16);
+    spec.version = version;
+    spec.movie_flags = zerva::kMovieAlpha;
+    spec.alpha = uniform_plane(16, 16, blocks::fill(1));
+    spec.colour1 = uniform_plane(8, 8, blocks::fill(50));
+    spec.colour2 = uniform_plane(8, 8, blocks::fill(60));
+    std::vector<uint8_t> packet = packet_of(spec);
+    for (size_t cut = 0; cut <= packet.size(); ++cut) {
+      std::vector<uint8_t> truncated(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(cut));
+      tools::DecodedPicture picture(16, 16, true, true);
+      picture.decode(truncated.data(), static_cast<uint32_t>(cut), zrvenc::version_open_flags(version) | zerva::kMovieAlpha,
+                     zerva::kMovieAlpha);
+      if (cut == packet.size()) {
+        EXPECT_EQ(picture.plane_copy(zerva::kPlaneColour2), std::vector<uint8_t>(64, 60));
+      }
+    }
+  }
+}
+
 TEST(CorruptData, AReferenceOutsideThePlaneStopsThePlane) {
   for (auto [dx, dy] : {std::pair{-1, 0}, {0, 1}, {9, 0}, {-15, -15}}) {
     zrvenc::VideoPacketSpec spec = rows_frame(32, 32);
