@@ -259,7 +259,9 @@ TEST(Frames, VersionLettersAlphaAndOddSizes) {
     EXPECT_EQ(plane_of(picture, zerva::kPlaneLuma).pixels, luma.pixels);
     EXPECT_EQ(plane_of(picture, zerva::kPlaneColour1).pixels, c1.pixels);
     EXPECT_EQ(plane_of(picture, zerva::kPlaneColour2).pixels, c2.pixels);
-    if (c.want_alpha) EXPECT_EQ(plane_of(picture, zerva::kPlaneAlpha).pixels, alpha.pixels);
+    if (c.want_alpha) {
+      EXPECT_EQ(plane_of(picture, zerva::kPlaneAlpha).pixels, alpha.pixels);
+    }
   }
   EXPECT_EQ(zerva::luma_plane_size(100), 104u);
   EXPECT_EQ(zerva::colour_plane_size(100), 56u);
