@@ -295,32 +295,36 @@ bool any_significant(const Value* values, int index, int mode, int pass) {
   return false;
 }
 
-struct CoefficientWriter {
+// The list's decision bits follow from the values: an entry opens when a value in its span is
+// significant in this pass, and a handled coefficient waits while it is not.
+template <typename Value>
+struct SignificanceBits {
   BitWriter& bits;
-  const int16_t* c;
+  const Value* values;
 
-  bool begin_pass(int) { return true; }
   bool entry_bit(int mode, int index, int pass) {
-    bool b = any_significant(c, index, mode, pass);
+    bool b = any_significant(values, index, mode, pass);
     bits.bit(b);
     return b;
   }
   bool defer_bit(int j, int pass) {
-    bool defer = magnitude_of(c[j]) < (1 << (pass - 1));
+    bool defer = magnitude_of(values[j]) < (1 << (pass - 1));
     bits.bit(defer);
     return defer;
   }
+};
+
+struct CoefficientWriter : SignificanceBits<int16_t> {
+  bool begin_pass(int) { return true; }
   bool give_value(int j, int pass) {
-    int m = magnitude_of(c[j]);
+    int m = magnitude_of(values[j]);
     if (pass > 1) bits.put(static_cast<uint32_t>(m - (1 << (pass - 1))), pass - 1);
-    bits.bit(c[j] < 0);
+    bits.bit(values[j] < 0);
     return true;
   }
 };
 
-struct ResidueWriter {
-  BitWriter& bits;
-  const int8_t* r;
+struct ResidueWriter : SignificanceBits<int8_t> {
   uint32_t limit;
   uint32_t steps = 0;
   std::vector<int> nonzero{};
@@ -329,28 +333,19 @@ struct ResidueWriter {
   bool begin_pass(int pass) {
     int mask = 1 << (pass - 1);
     for (int j : nonzero) {
-      bool b = (magnitude_of(r[j]) & mask) != 0;
+      bool b = (magnitude_of(values[j]) & mask) != 0;
       bits.bit(b);
       if (b && !step()) return false;
     }
     return true;
   }
-  bool entry_bit(int mode, int index, int pass) {
-    bool b = any_significant(r, index, mode, pass);
-    bits.bit(b);
-    return b;
-  }
-  bool defer_bit(int j, int pass) {
-    bool defer = magnitude_of(r[j]) < (1 << (pass - 1));
-    bits.bit(defer);
-    return defer;
-  }
   bool give_value(int j, int) {
-    bits.bit(r[j] < 0);
+    bits.bit(values[j] < 0);
     nonzero.push_back(j);
     return step();
   }
 };
+
 
 }  // namespace
 
@@ -367,7 +362,7 @@ std::string write_coefficients(BitWriter& bits, const std::array<int16_t, 64>& c
   bits.put(static_cast<uint32_t>(bit_planes), kCoefficientPlaneBits);
   std::array<int16_t, 64> c = coefficients;
   c[0] = 0;
-  CoefficientWriter writer{bits, c.data()};
+  CoefficientWriter writer{{bits, c.data()}};
   walk_coefficient_list(kDctListStart, bit_planes, writer);
   return "";
 }
@@ -381,7 +376,7 @@ std::string write_residue(BitWriter& bits, const std::array<int8_t, 64>& residue
   if (top < needed || top > 7) return text("the residues need a top bit of %ld; %ld was asked (at most 7)", needed, top);
   bits.put(limit, kResidueLimitBits);
   bits.put(static_cast<uint32_t>(top), kResiduePlaneBits);
-  ResidueWriter writer{bits, residues.data(), limit};
+  ResidueWriter writer{{bits, residues.data()}, limit};
   walk_coefficient_list(kResidueListStart, top + 1, writer);
   return "";
 }
