@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/zrvenc/construct.h"
 #include "tools/zrvenc/movie_writer.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,31 @@ int main(int argc, char** argv) {
       spec.frames.push_back(frame);
     }
     zrvenc::write_file(dir + "/seed" + std::to_string(variant) + ".zrv", zrvenc::write_movie(spec));
+  }
+  // Video packets for video_fuzz: three choice bytes (width, height, version and flags), then a
+  // packet of every block type.
+  for (int variant = 0; variant < 4; ++variant) {
+    namespace b = zrvenc::blocks;
+    zrvenc::VideoPacketSpec video;
+    video.version = "fghi"[variant];
+    video.height = 16;
+    video.movie_flags = variant == 1 ? zerva::kMovieAlpha : 0;
+    std::array<int16_t, 64> ac{};
+    ac[1] = 3;
+    std::array<int8_t, 64> residues{};
+    residues[2] = -2;
+    video.width = 32;
+    video.luma.blocks = {b::scaled(b::fill(9)), b::intra(600, ac, 2), b::pattern(4, 5, {1, 2, 3, 4, 5, 6, 7, 8}),
+                         b::scaled_odd_row(), b::residue(-1, 0, residues),
+                         b::run(3, {{true, 16}, {false, 16}, {true, 16}, {true, 16}}, std::vector<uint8_t>(19, 7))};
+    video.alpha.blocks.assign(8, b::fill(1));
+    video.colour1.blocks = {b::motion(0, 0), b::raw(std::vector<uint8_t>(64, 200))};
+    video.colour2.blocks = {b::inter(8, 0, 5, ac, 1), b::skip()};
+    std::vector<uint8_t> packet;
+    if (!zrvenc::write_video_packet(video, &packet).empty()) return 1;
+    uint8_t choice = static_cast<uint8_t>(variant | (variant == 1 ? 8 | 16 : 0) | 32);
+    packet.insert(packet.begin(), {31, 15, choice});
+    zrvenc::write_file(dir + "/video" + std::to_string(variant) + ".bin", packet);
   }
   return 0;
 }
