@@ -1,6 +1,6 @@
-// Reads an audio block's fields: 32-bit little-endian words, least significant bit first. A word
-// is loaded only when a read needs more bits than are held, so the words loaded are exactly
-// the words the block touched. Words beyond the end of the data read as zero bits.
+// Reads an audio block's fields: 32-bit little-endian words, least significant bit first. A block
+// ends at the end of the last word it took bits from. Words beyond the end of the data read as
+// zero bits.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +39,12 @@ class AudioBitReader {
     return value;
   }
 
-  // Bytes from the start to the end of the last word loaded (may pass the data's size).
-  size_t consumed() const { return position_; }
+  // Bytes from the start to the end of the last word any bit was taken from (may pass the
+  // data's size). Words loaded ahead by top_up() but not yet used do not count.
+  size_t consumed() const {
+    size_t used_bits = position_ * 8 - static_cast<size_t>(count_);
+    return (used_bits + 31) / 32 * 4;
+  }
 
  private:
   uint32_t load_word() {
