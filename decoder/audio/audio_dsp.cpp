@@ -11,21 +11,7 @@ namespace {
 
 void complex_passes_plain(float* re, float* im, uint32_t m, const float* twiddle_cos,
                           const float* twiddle_sin) {
-  // The first two passes together: their twiddles are 1 and i.
-  for (uint32_t g = 0; g < m; g += 4) {
-    float a0r = re[g] + re[g + 1], a0i = im[g] + im[g + 1];
-    float a1r = re[g] - re[g + 1], a1i = im[g] - im[g + 1];
-    float a2r = re[g + 2] + re[g + 3], a2i = im[g + 2] + im[g + 3];
-    float a3r = re[g + 2] - re[g + 3], a3i = im[g + 2] - im[g + 3];
-    re[g] = a0r + a2r;
-    im[g] = a0i + a2i;
-    re[g + 2] = a0r - a2r;
-    im[g + 2] = a0i - a2i;
-    re[g + 1] = a1r - a3i;
-    im[g + 1] = a1i + a3r;
-    re[g + 3] = a1r + a3i;
-    im[g + 3] = a1i - a3r;
-  }
+  complex_first_passes(re, im, m);
   for (uint32_t h = 4; h < m; h *= 2) {
     const float* wc = twiddle_cos + h;
     const float* ws = twiddle_sin + h;
@@ -66,6 +52,23 @@ void floats_to_int16_plain(const float* in, uint32_t count, float scale, int16_t
 constexpr AudioDsp kPlain = {complex_passes_plain, pairs_to_int16_plain, floats_to_int16_plain};
 
 }  // namespace
+
+void complex_first_passes(float* re, float* im, uint32_t m) {
+  for (uint32_t g = 0; g < m; g += 4) {
+    float a0r = re[g] + re[g + 1], a0i = im[g] + im[g + 1];
+    float a1r = re[g] - re[g + 1], a1i = im[g] - im[g + 1];
+    float a2r = re[g + 2] + re[g + 3], a2i = im[g + 2] + im[g + 3];
+    float a3r = re[g + 2] - re[g + 3], a3i = im[g + 2] - im[g + 3];
+    re[g] = a0r + a2r;
+    im[g] = a0i + a2i;
+    re[g + 2] = a0r - a2r;
+    im[g + 2] = a0i - a2i;
+    re[g + 1] = a1r - a3i;
+    im[g + 1] = a1i + a3r;
+    re[g + 3] = a1r + a3i;
+    im[g + 3] = a1i - a3r;
+  }
+}
 
 const AudioDsp& audio_dsp_plain() { return kPlain; }
 

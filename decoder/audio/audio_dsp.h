@@ -24,6 +24,9 @@ struct AudioDsp {
 
 const AudioDsp& audio_dsp_plain();
 
+// The first two passes of complex_passes, which every table shares: their twiddles are 1 and i.
+void complex_first_passes(float* re, float* im, uint32_t m);
+
 // The fastest table the feature word allows.
 const AudioDsp& audio_dsp_for(uint32_t cpu_features);
 

@@ -10,49 +10,34 @@ namespace zerva {
 
 namespace {
 
-// The first two passes stay scalar: their groups of four do not fill a vector without shuffles.
-__attribute__((target("sse2"))) void first_passes(float* re, float* im, uint32_t m) {
-  for (uint32_t g = 0; g < m; g += 4) {
-    float a0r = re[g] + re[g + 1], a0i = im[g] + im[g + 1];
-    float a1r = re[g] - re[g + 1], a1i = im[g] - im[g + 1];
-    float a2r = re[g + 2] + re[g + 3], a2i = im[g + 2] + im[g + 3];
-    float a3r = re[g + 2] - re[g + 3], a3i = im[g + 2] - im[g + 3];
-    re[g] = a0r + a2r;
-    im[g] = a0i + a2i;
-    re[g + 2] = a0r - a2r;
-    im[g + 2] = a0i - a2i;
-    re[g + 1] = a1r - a3i;
-    im[g + 1] = a1i + a3r;
-    re[g + 3] = a1r + a3i;
-    im[g + 3] = a1i - a3r;
+// One pass of half size h (4 or more), four butterflies at a time.
+__attribute__((target("sse2"))) void pass_sse2(float* re, float* im, uint32_t m, uint32_t h, const float* wc,
+                                               const float* ws) {
+  for (uint32_t g = 0; g < m; g += 2 * h) {
+    float* ar = re + g;
+    float* ai = im + g;
+    float* br = ar + h;
+    float* bi = ai + h;
+    for (uint32_t j = 0; j < h; j += 4) {
+      __m128 c = _mm_loadu_ps(wc + j), s = _mm_loadu_ps(ws + j);
+      __m128 xr = _mm_loadu_ps(br + j), xi = _mm_loadu_ps(bi + j);
+      __m128 tr = _mm_sub_ps(_mm_mul_ps(xr, c), _mm_mul_ps(xi, s));
+      __m128 ti = _mm_add_ps(_mm_mul_ps(xr, s), _mm_mul_ps(xi, c));
+      __m128 yr = _mm_loadu_ps(ar + j), yi = _mm_loadu_ps(ai + j);
+      _mm_storeu_ps(br + j, _mm_sub_ps(yr, tr));
+      _mm_storeu_ps(bi + j, _mm_sub_ps(yi, ti));
+      _mm_storeu_ps(ar + j, _mm_add_ps(yr, tr));
+      _mm_storeu_ps(ai + j, _mm_add_ps(yi, ti));
+    }
   }
 }
 
+// The first two passes stay scalar: their groups of four do not fill a vector without shuffles.
 __attribute__((target("sse2"))) void complex_passes_sse2(float* re, float* im, uint32_t m,
                                                          const float* twiddle_cos,
                                                          const float* twiddle_sin) {
-  first_passes(re, im, m);
-  for (uint32_t h = 4; h < m; h *= 2) {
-    const float* wc = twiddle_cos + h;
-    const float* ws = twiddle_sin + h;
-    for (uint32_t g = 0; g < m; g += 2 * h) {
-      float* ar = re + g;
-      float* ai = im + g;
-      float* br = ar + h;
-      float* bi = ai + h;
-      for (uint32_t j = 0; j < h; j += 4) {
-        __m128 c = _mm_loadu_ps(wc + j), s = _mm_loadu_ps(ws + j);
-        __m128 xr = _mm_loadu_ps(br + j), xi = _mm_loadu_ps(bi + j);
-        __m128 tr = _mm_sub_ps(_mm_mul_ps(xr, c), _mm_mul_ps(xi, s));
-        __m128 ti = _mm_add_ps(_mm_mul_ps(xr, s), _mm_mul_ps(xi, c));
-        __m128 yr = _mm_loadu_ps(ar + j), yi = _mm_loadu_ps(ai + j);
-        _mm_storeu_ps(br + j, _mm_sub_ps(yr, tr));
-        _mm_storeu_ps(bi + j, _mm_sub_ps(yi, ti));
-        _mm_storeu_ps(ar + j, _mm_add_ps(yr, tr));
-        _mm_storeu_ps(ai + j, _mm_add_ps(yi, ti));
-      }
-    }
-  }
+  complex_first_passes(re, im, m);
+  for (uint32_t h = 4; h < m; h *= 2) pass_sse2(re, im, m, h, twiddle_cos + h, twiddle_sin + h);
 }
 
 __attribute__((target("sse2"))) inline __m128i to_int32_sse2(__m128 v, __m128 scale) {
@@ -90,26 +75,11 @@ __attribute__((target("sse2"))) void floats_to_int16_sse2(const float* in, uint3
 __attribute__((target("avx2"))) void complex_passes_avx2(float* re, float* im, uint32_t m,
                                                          const float* twiddle_cos,
                                                          const float* twiddle_sin) {
-  first_passes(re, im, m);
+  complex_first_passes(re, im, m);
   uint32_t h = 4;
-  for (; h < m && h < 8; h *= 2) {
-    const float* wc = twiddle_cos + h;
-    const float* ws = twiddle_sin + h;
-    for (uint32_t g = 0; g < m; g += 2 * h) {
-      float* ar = re + g;
-      float* ai = im + g;
-      float* br = ar + h;
-      float* bi = ai + h;
-      __m128 c = _mm_loadu_ps(wc), s = _mm_loadu_ps(ws);
-      __m128 xr = _mm_loadu_ps(br), xi = _mm_loadu_ps(bi);
-      __m128 tr = _mm_sub_ps(_mm_mul_ps(xr, c), _mm_mul_ps(xi, s));
-      __m128 ti = _mm_add_ps(_mm_mul_ps(xr, s), _mm_mul_ps(xi, c));
-      __m128 yr = _mm_loadu_ps(ar), yi = _mm_loadu_ps(ai);
-      _mm_storeu_ps(br, _mm_sub_ps(yr, tr));
-      _mm_storeu_ps(bi, _mm_sub_ps(yi, ti));
-      _mm_storeu_ps(ar, _mm_add_ps(yr, tr));
-      _mm_storeu_ps(ai, _mm_add_ps(yi, ti));
-    }
+  if (h < m) {
+    pass_sse2(re, im, m, h, twiddle_cos + h, twiddle_sin + h);
+    h *= 2;
   }
   for (; h < m; h *= 2) {
     const float* wc = twiddle_cos + h;
