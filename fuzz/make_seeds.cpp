@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/zrvenc/audio_track.h"
 #include "tools/zrvenc/construct.h"
 #include "tools/zrvenc/movie_writer.h"
+#include "tools/zrvenc/wav_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -54,6 +56,33 @@ int main(int argc, char** argv) {
     uint8_t choice = static_cast<uint8_t>(variant | (variant == 1 ? 8 | 16 : 0) | 32);
     packet.insert(packet.begin(), {31, 15, choice});
     zrvenc::write_file(dir + "/video" + std::to_string(variant) + ".bin", packet);
+  }
+  // Sound: short tracks' packets behind the audio fuzz target's four choice bytes, and the
+  // same sound as wave files.
+  for (int variant = 0; variant < 4; ++variant) {
+    zrvenc::AudioTrackOptions options;
+    options.rate = variant < 2 ? 22050 : 44100;
+    options.channels = 1 + variant % 2;
+    options.alternative = variant >= 2 && variant % 2;
+    options.quality_step = 10 * variant;
+    zrvenc::PcmSound sound{options.rate, options.channels, {}};
+    for (uint32_t i = 0; i < options.rate / 5 * options.channels; ++i)
+      sound.samples.push_back(static_cast<int16_t>(static_cast<int>((i * 2654435761u) >> 20) - 2048 + (i % 50) * 300));
+    zrvenc::AudioTrack track;
+    zrvenc::encode_audio_track(sound.samples.data(), sound.samples.size(), options, 15, 1, &track);
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(options.rate == 22050 ? 4 : 6),
+                                  static_cast<uint8_t>((options.channels - 1) | (options.alternative ? 2 : 0) |
+                                                       (variant == 1 ? 4 : 0)),
+                                  static_cast<uint8_t>(40 * variant), 0};
+    for (const auto& packet : track.packets) {
+      uint32_t words[2] = {packet.empty ? 0 : static_cast<uint32_t>(4 + packet.data.size()), packet.decoded_bytes};
+      for (int w = 0; w < (packet.empty ? 1 : 2); ++w)
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(words[w] >> (8 * b)));
+      bytes.insert(bytes.end(), packet.data.begin(), packet.data.end());
+    }
+    zrvenc::write_file(dir + "/audio" + std::to_string(variant) + ".bin", bytes);
+    sound.samples.resize(sound.samples.size() / 8);
+    zrvenc::write_file(dir + "/sound" + std::to_string(variant) + ".wav", zrvenc::make_wav(sound));
   }
   return 0;
 }

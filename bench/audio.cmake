@@ -1,0 +1,15 @@
+add_executable(audio_bench ${CMAKE_CURRENT_LIST_DIR}/audio_bench.cpp)
+target_link_libraries(audio_bench PRIVATE zerva_audio zrvenc_lib benchmark::benchmark)
+
+# libvorbis decodes the same sound beside ours when it is installed; the benchmark runs without it.
+find_path(VORBIS_INCLUDE_DIR vorbis/codec.h)
+find_library(VORBIS_LIBRARY vorbis)
+find_library(VORBISENC_LIBRARY vorbisenc)
+find_library(OGG_LIBRARY ogg)
+if(VORBIS_INCLUDE_DIR AND VORBIS_LIBRARY AND VORBISENC_LIBRARY AND OGG_LIBRARY)
+  target_compile_definitions(audio_bench PRIVATE ZERVA_BENCH_VORBIS=1)
+  target_include_directories(audio_bench PRIVATE ${VORBIS_INCLUDE_DIR})
+  target_link_libraries(audio_bench PRIVATE ${VORBISENC_LIBRARY} ${VORBIS_LIBRARY} ${OGG_LIBRARY})
+else()
+  message(STATUS "libvorbis not found: the audio benchmark runs without it")
+endif()
