@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "decoder/audio/audio_decoder.h"
 #include "decoder/core/memory_plan.h"
 #include "decoder/core/open_movie.h"
 #include "decoder/core/timer.h"
@@ -85,6 +86,33 @@ OpenMovie* movie_of_sound_client(ServiceClient* client) {
 void sound_service(ServiceClient* client, uint32_t) {
   OpenMovie* m = movie_of_sound_client(client);
   if (m->played_count) sound_feed(m);
+}
+
+// ---- sound into the rings ----
+
+// Appends decoded sound at the ring's write position; when the ring is too full the oldest bytes
+// make room. Runs under the sound mutex, so the feed is not reading meanwhile.
+void append_to_ring(void* context, const uint8_t* bytes, uint32_t count) {
+  auto* track = static_cast<ZervaTrack*>(context);
+  uint32_t size = track->ring_size;
+  if (!size || !count) return;
+  if (count > size) {
+    bytes += count - size;
+    count = size;
+  }
+  uint32_t buffered = static_cast<uint32_t>(std::max(track->buffered.load(), 0));
+  if (size - buffered < count) {
+    uint32_t drop = count - (size - buffered);
+    uint32_t offset = static_cast<uint32_t>(track->read_pointer - track->ring_start);
+    track->read_pointer = track->ring_start + (offset + drop) % size;
+    track->buffered.fetch_sub(static_cast<int32_t>(drop));
+  }
+  uint32_t offset = static_cast<uint32_t>(track->write_pointer - track->ring_start);
+  uint32_t first = std::min(count, size - offset);
+  std::memcpy(track->write_pointer, bytes, first);
+  std::memcpy(track->ring_start, bytes + first, count - first);
+  track->write_pointer = track->ring_start + (offset + count) % size;
+  track->buffered.fetch_add(static_cast<int32_t>(count));
 }
 
 // ---- the file ----
@@ -188,6 +216,7 @@ void release_movie(OpenMovie* m) {
     if (track->ops.close) track->ops.close(track);
     if (track->ring_start) open_tracks.fetch_sub(1);
     release(track->ring_start);
+    audio_decoder_destroy(static_cast<AudioDecoder*>(track->audio_decoder));
   }
   if (m->reader_open) m->reader.ops.close(&m->reader);
   release(m->read_ahead);
@@ -277,11 +306,16 @@ void open_tracks_of(OpenMovie* m, uint32_t requested) {
     if (!track_open(track, rate, bits, channels, m->visible.open_flags, &m->visible)) continue;
     uint32_t ring = static_cast<uint32_t>(std::min<uint64_t>((uint64_t{m->tables.sound_need_of(file_track)} + 255) & ~uint64_t{255}, 0x7FFFFF00u));
     auto* memory = static_cast<uint8_t*>(ring ? allocate(ring) : nullptr);
-    if (!memory) {
+    // The decoder reads the block layout of the file's own rate, whatever rate the sound plays at.
+    bool alternative = (format & kTrackAlternative) && !(format & kTrackStandard);
+    AudioDecoder* decoder = memory ? audio_decoder_create(format & kTrackRateMask, channels, alternative) : nullptr;
+    if (!decoder) {
+      release(memory);
       if (track->ops.close) track->ops.close(track);
       continue;
     }
-    m->total_memory += ring;
+    m->total_memory += ring + static_cast<uint32_t>(audio_decoder_size(format & kTrackRateMask, channels, alternative));
+    track->audio_decoder = decoder;
     open_tracks.fetch_add(1);
     track->ring_size = ring;
     track->ring_start = track->read_pointer = track->write_pointer = memory;
@@ -459,6 +493,8 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
   plan.add(&block_map, block_count + 16);
   plan.add(&tracks, sizeof(ZervaTrack) * std::max<uint32_t>(requested_tracks, 1));
   plan.add(&played, 4 * size_t{requested_tracks});
+  VideoStreams streams{};
+  plan_video_streams(plan, &streams, static_cast<uint32_t>(reported_w));
   uint64_t table_bytes = header.index_end() - kHeaderSize;
   if (!in_memory && !plan.add(&table_memory, table_bytes)) {
     plan.clear();
@@ -486,6 +522,7 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
   m->total_memory = static_cast<uint32_t>(record_bytes);
   std::copy(history, history + kHistoryRings, m->history);
   m->block_map = block_map;
+  m->streams = streams;
   m->tracks = tracks;
   m->played = played;
   m->table_memory = table_memory;
@@ -653,24 +690,37 @@ uint32_t ZervaDecodeFrame(ZervaMovie* movie) {
   // The frame packet: one audio packet per track of the file, then the video packet.
   const uint8_t* at = m->frame;
   const uint8_t* end = m->frame + m->frame_length;
-  bool packet_sound = true;
+  bool packets_whole = true;
+  bool sound_locked = false;
   for (uint32_t t = 0; t < m->header.track_count; ++t) {
-    if (end - at < 4) {
-      packet_sound = false;
+    AudioPacket packet;
+    if (!read_audio_packet(at, end, &packet)) {
+      packets_whole = false;
       break;
     }
-    uint32_t length = load_le32(at);
-    if (length > static_cast<uint64_t>(end - at - 4)) {
-      packet_sound = false;
-      break;
+    if (!packet.empty) {
+      for (uint32_t i = 0; i < m->played_count; ++i) {
+        if (m->played[i] != t) continue;
+        if (!sound_locked) {
+          lock_sound(m);
+          sound_locked = true;
+        }
+        ZervaTrack* track = &m->tracks[i];
+        audio_decode_blocks(static_cast<AudioDecoder*>(track->audio_decoder), packet.blocks, packet.blocks_size,
+                            packet.decoded_bytes, append_to_ring, track);
+      }
     }
-    at += 4 + length;
+    at = packet.next;
   }
+  if (sound_locked) unlock_sound(m);
   uint32_t sound_done = QELTimerRead();
 
-  if (packet_sound && m->video_enabled && m->frame_buffers) {
+  if (packets_whole && m->video_enabled && m->frame_buffers) {
     if (!m->copy_skipped_last) std::memset(m->block_map, 0, m->block_count);
     reader_nudge(m, 3, 4);
+    m->unchanged_count = decode_frame_video(m->frame_buffers, m->block_map, m->blocks_per_row, at,
+                                            static_cast<uint32_t>(end - at), m->visible.open_flags,
+                                            m->visible.movie_flags, &m->streams);
   }
   uint32_t picture_done = QELTimerRead();
 
@@ -789,6 +839,55 @@ void ZervaGoto(ZervaMovie* movie, uint32_t target, uint32_t goto_flags) {
     if (was_playing) switch_sound(m, 1);
   }
   m->reader.decoder_busy.store(0);
+}
+
+ZervaTrackReader* ZervaOpenTrack(ZervaMovie* movie, uint32_t track) {
+  if (!movie) return nullptr;
+  OpenMovie* m = open_movie_of(movie);
+  if (track >= m->header.track_count) return nullptr;
+  uint32_t format = m->tables.format_of(track);
+  if (!track_playable(format)) return nullptr;
+  auto* reader = static_cast<ZervaTrackReader*>(allocate(sizeof(ZervaTrackReader)));
+  if (!reader) return nullptr;
+  uint32_t channels = format & kTrackStereo ? 2 : 1;
+  bool alternative = (format & kTrackAlternative) && !(format & kTrackStandard);
+  AudioDecoder* decoder = audio_decoder_create(format & kTrackRateMask, channels, alternative);
+  if (!decoder) {
+    release(reader);
+    return nullptr;
+  }
+  uint32_t bits = format & kTrack16Bit ? 16 : 8;
+  uint64_t size = (uint64_t{m->tables.sound_need_of(track)} + 3) & ~uint64_t{3};
+  if (bits == 8) size /= 2;
+  *reader = ZervaTrackReader{format & kTrackRateMask, bits, channels,
+                             static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), movie, decoder, track};
+  return reader;
+}
+
+uint32_t ZervaGetTrackData(ZervaTrackReader* reader, void* destination) {
+  if (!reader || !destination) return 0;
+  OpenMovie* m = open_movie_of(reader->movie);
+  const uint8_t* at = m->frame;
+  const uint8_t* end = m->frame + m->frame_length;
+  for (uint32_t t = 0; t <= reader->track; ++t) {
+    AudioPacket packet;
+    if (!read_audio_packet(at, end, &packet)) return 0;
+    if (t == reader->track) {
+      if (packet.empty) return 0;
+      return audio_decode_into(static_cast<AudioDecoder*>(reader->audio_decoder), packet.blocks, packet.blocks_size,
+                               packet.decoded_bytes, static_cast<uint8_t*>(destination), reader->buffer_size,
+                               reader->bits == 8);
+    }
+    at = packet.next;
+  }
+  return 0;
+}
+
+void ZervaCloseTrack(ZervaTrackReader* reader) {
+  if (!reader) return;
+  audio_decoder_destroy(static_cast<AudioDecoder*>(reader->audio_decoder));
+  *reader = ZervaTrackReader{};
+  release(reader);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "decoder/core/reader.h"
 #include "decoder/core/service_thread.h"
 #include "decoder/core/sound_track.h"
+#include "decoder/video/video_decoder.h"
 #include "decoder/zerva.h"
 
 namespace zerva {
@@ -36,6 +37,7 @@ struct OpenMovie {
   uint32_t blocks_per_row;
   uint32_t block_count;
   uint32_t paused;
+  VideoStreams streams;  // the video decoder's value-stream buffers
 
   // The file.
   MovieHeader header;
