@@ -43,7 +43,8 @@ PackedProgram pack_program(const std::vector<uint8_t>& player, const std::vector
   }
   packed.bytes = player;
   packed.movie_offset = player.size();
-  packed.line = ":" + std::to_string(packed.movie_offset);
+  packed.line = ":";
+  packed.line += std::to_string(packed.movie_offset);
   if (!switches.empty()) packed.line += " " + switches;
   packed.error = write_embedded_line(&packed.bytes, packed.line);
   if (!packed.error.empty()) {
