@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/zrvenc/movie_writer.h"
+#include "tools/zrvpack/pe_image_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -29,5 +30,11 @@ int main(int argc, char** argv) {
     }
     zrvenc::write_file(dir + "/seed" + std::to_string(variant) + ".zrv", zrvenc::write_movie(spec));
   }
+  // A program carrying the padded embedded line, and a player line.
+  zrvenc::write_file(dir + "/program.exe",
+                     zrvpack::build_test_image({{std::string(64, '~'), "next"}, 2, false, 16}));
+  const std::string line = std::string("\x01:4096 /l /r~~~~") + '\0' +
+                           "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
+  zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
   return 0;
 }

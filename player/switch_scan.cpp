@@ -137,7 +137,8 @@ void apply_cancellations(std::string* line) {
     }
     char letter = upper((*line)[at + 2]);
     // Remove the earlier switches from the back so that positions before them stay put.
-    for (size_t j = at; j-- > 0;) {
+    // An earlier switch has its letter before the cancellation's "/".
+    for (size_t j = at - (at > 0); j-- > 0;) {
       if ((*line)[j] != '/' || upper((*line)[j + 1]) != letter) continue;
       size_t end = value_end(*line, j + 2, at);
       line->erase(j, end - j);

@@ -109,6 +109,7 @@ TEST(SwitchScan, CancellationsRemoveEarlierSwitchesWithTheirValues) {
       {"/-x movie", " movie"},
       {"/O\"open /-O end", " end"},      // an unclosed quote ends at the cancellation
       {"/l/S/-l/-s", ""},
+      {"//-/ m", "/ m"},                 // the cancellation's own "/" is no earlier switch
   };
   for (const CancelCase& c : cases) {
     std::string line = c.line;

@@ -43,9 +43,9 @@ PackedProgram pack_program(const std::vector<uint8_t>& player, const std::vector
   }
   packed.bytes = player;
   packed.movie_offset = player.size();
-  packed.line = ":";
-  packed.line += std::to_string(packed.movie_offset);
-  if (!switches.empty()) packed.line += " " + switches;
+  packed.line = std::to_string(packed.movie_offset);
+  packed.line.insert(packed.line.begin(), ':');
+  if (!switches.empty()) packed.line.append(1, ' ').append(switches);
   packed.error = write_embedded_line(&packed.bytes, packed.line);
   if (!packed.error.empty()) {
     packed.bytes.clear();
