@@ -1,5 +1,8 @@
 #include "player/switch_scan.h"
 
+#include <utility>
+#include <vector>
+
 namespace player {
 
 namespace {
@@ -136,13 +139,18 @@ void apply_cancellations(std::string* line) {
       return;
     }
     char letter = upper((*line)[at + 2]);
-    // Remove the earlier switches from the back so that positions before them stay put.
-    // An earlier switch has its letter before the cancellation's "/".
-    for (size_t j = at - (at > 0); j-- > 0;) {
+    // The earlier switches as they stand before any is removed; each has its letter before
+    // the cancellation's "/".
+    std::vector<std::pair<size_t, size_t>> switches;
+    for (size_t j = 0; j + 1 < at; ++j) {
       if ((*line)[j] != '/' || upper((*line)[j + 1]) != letter) continue;
       size_t end = value_end(*line, j + 2, at);
-      line->erase(j, end - j);
-      at -= end - j;
+      switches.push_back({j, end});
+      j = end - 1;
+    }
+    for (auto removed = switches.rbegin(); removed != switches.rend(); ++removed) {
+      line->erase(removed->first, removed->second - removed->first);
+      at -= removed->second - removed->first;
     }
     line->erase(at, 3);
   }

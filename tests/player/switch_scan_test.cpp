@@ -110,6 +110,8 @@ TEST(SwitchScan, CancellationsRemoveEarlierSwitchesWithTheirValues) {
       {"/O\"open /-O end", " end"},      // an unclosed quote ends at the cancellation
       {"/l/S/-l/-s", ""},
       {"//-/ m", "/ m"},                 // the cancellation's own "/" is no earlier switch
+      {"///-/ m", " m"},
+      {"/x//a/-/", "/x"},
   };
   for (const CancelCase& c : cases) {
     std::string line = c.line;
