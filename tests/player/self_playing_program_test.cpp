@@ -80,9 +80,8 @@ TEST(SelfPlayingProgram, PackedProgramReadsItsEmbeddedLine) {
                 &output),
             0)
       << output;
-  WIN32_FILE_ATTRIBUTE_DATA probe_file, movie_file;
+  WIN32_FILE_ATTRIBUTE_DATA probe_file;
   ASSERT_TRUE(GetFileAttributesExA(ZERVA_PROBE_PROGRAM, GetFileExInfoStandard, &probe_file));
-  ASSERT_TRUE(GetFileAttributesExA(movie.c_str(), GetFileExInfoStandard, &movie_file));
   const std::string offset = std::to_string(probe_file.nFileSizeLow);
 
   EXPECT_EQ(run(in_quotes(packed) + " /-l", &output), 0);
@@ -90,6 +89,10 @@ TEST(SelfPlayingProgram, PackedProgramReadsItsEmbeddedLine) {
   // Joined without a separator, a movie name makes /r an unknown switch.
   EXPECT_EQ(run(in_quotes(packed) + " other", &output), 1);
   EXPECT_EQ(output, "line: :" + offset + " /l /r\nstored: 511\nusage\n");
+
+  // The movie reads back from the packed program at the embedded offset.
+  EXPECT_EQ(run(in_quotes(ZERVA_ZRVINFO) + " " + in_quotes(packed + "|" + offset), &output), 0) << output;
+  EXPECT_NE(output.find("picture          16 x 16"), std::string::npos) << output;
 
   // Named as a screensaver, the program ignores its command line but for the start-up code.
   std::string saver = dir.file("packed.scr");
