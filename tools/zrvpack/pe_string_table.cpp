@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "decoder/core/movie_format.h"
+
 namespace zrvpack {
 
 namespace {
@@ -16,9 +18,7 @@ constexpr size_t kDirectoryEntrySize = 8;
 constexpr size_t kDataEntrySize = 16;
 
 uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t le32(const uint8_t* at) {
-  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
+uint32_t le32(const uint8_t* at) { return zerva::load_le32(at); }
 
 // A window of the file: offsets inside it are checked against its length.
 struct Span {
