@@ -6,6 +6,7 @@
 #include "tools/zrvenc/construct.h"
 #include "tools/zrvenc/movie_writer.h"
 #include "tools/zrvenc/wav_file.h"
+#include "tools/zrvpack/pe_image_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -84,5 +85,11 @@ int main(int argc, char** argv) {
     sound.samples.resize(sound.samples.size() / 8);
     zrvenc::write_file(dir + "/sound" + std::to_string(variant) + ".wav", zrvenc::make_wav(sound));
   }
+  // A program carrying the padded embedded line, and a player line.
+  zrvenc::write_file(dir + "/program.exe",
+                     zrvpack::build_test_image({{std::string(64, '~'), "next"}, 2, false, 16}));
+  const std::string line = std::string("\x01:4096 /l /r~~~~") + '\0' +
+                           "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
+  zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
   return 0;
 }

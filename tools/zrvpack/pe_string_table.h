@@ -1,0 +1,31 @@
+// Finds a string resource inside a Windows program file (PE32 or PE32+), so that it can be read
+// or rewritten in place. The file is outside data: every offset is checked against the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zrvpack {
+
+constexpr uint32_t kStringResourceType = 6;  // string tables hold 16 strings each
+
+// Where one language's copy of the string lies in the file.
+struct StringSlot {
+  size_t length_at;  // the 16-bit character count
+  size_t text_at;    // the first of the 16-bit characters
+  uint16_t length;
+};
+
+struct StringLookup {
+  std::string error;  // empty when at least one slot was found
+  std::vector<StringSlot> slots;
+};
+
+StringLookup find_string_resource(const uint8_t* file, size_t size, uint32_t id);
+
+// The slot's characters; those above 0xFF read as "?".
+std::string read_string(const uint8_t* file, const StringSlot& slot);
+
+}  // namespace zrvpack
