@@ -152,8 +152,10 @@ bool test_pointer(HCURSOR cursor, uint8_t* memory, LONG pitch) {
   window_class.hInstance = instance;
   window_class.lpszClassName = "MouseTypeWind";
   RegisterClassA(&window_class);
-  HWND probe = CreateWindowExA(WS_EX_TOPMOST, "MouseTypeWind", "", WS_POPUP | WS_VISIBLE, at.x - 16, at.y - 16, 32,
-                               32, nullptr, nullptr, instance, nullptr);
+  // Shown without taking the focus: the player pauses when its window loses it.
+  HWND probe = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "MouseTypeWind", "", WS_POPUP,
+                               at.x - 16, at.y - 16, 32, 32, nullptr, nullptr, instance, nullptr);
+  if (probe) ShowWindow(probe, SW_SHOWNOACTIVATE);
   HCURSOR previous_cursor = GetCursor();
   int show_count = ShowCursor(TRUE) - 1;
   ShowCursor(FALSE);
