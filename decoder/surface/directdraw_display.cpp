@@ -42,29 +42,28 @@ int surface_format_code(IDirectDrawSurface* surface) {
   return pixel_format_code(describe(pf));
 }
 
-StretchAbilities overlay_abilities(DWORD fx) {
-  StretchAbilities a;
-  a.enlarge_x = fx & DDFXCAPS_OVERLAYSTRETCHX;
-  a.enlarge_x_by_multiple = fx & DDFXCAPS_OVERLAYSTRETCHXN;
-  a.shrink_x = fx & DDFXCAPS_OVERLAYSHRINKX;
-  a.shrink_x_by_divisor = fx & DDFXCAPS_OVERLAYSHRINKXN;
-  a.enlarge_y = fx & DDFXCAPS_OVERLAYSTRETCHY;
-  a.enlarge_y_by_multiple = fx & DDFXCAPS_OVERLAYSTRETCHYN;
-  a.shrink_y = fx & DDFXCAPS_OVERLAYSHRINKY;
-  a.shrink_y_by_divisor = fx & DDFXCAPS_OVERLAYSHRINKYN;
-  return a;
-}
+// The capability bits of one kind of stretching: overlays or blits.
+struct StretchCapabilityBits {
+  DWORD enlarge_x, enlarge_x_by_multiple, shrink_x, shrink_x_by_divisor;
+  DWORD enlarge_y, enlarge_y_by_multiple, shrink_y, shrink_y_by_divisor;
+};
+constexpr StretchCapabilityBits kOverlayStretchBits = {
+    DDFXCAPS_OVERLAYSTRETCHX, DDFXCAPS_OVERLAYSTRETCHXN, DDFXCAPS_OVERLAYSHRINKX, DDFXCAPS_OVERLAYSHRINKXN,
+    DDFXCAPS_OVERLAYSTRETCHY, DDFXCAPS_OVERLAYSTRETCHYN, DDFXCAPS_OVERLAYSHRINKY, DDFXCAPS_OVERLAYSHRINKYN};
+constexpr StretchCapabilityBits kBlitStretchBits = {
+    DDFXCAPS_BLTSTRETCHX, DDFXCAPS_BLTSTRETCHXN, DDFXCAPS_BLTSHRINKX, DDFXCAPS_BLTSHRINKXN,
+    DDFXCAPS_BLTSTRETCHY, DDFXCAPS_BLTSTRETCHYN, DDFXCAPS_BLTSHRINKY, DDFXCAPS_BLTSHRINKYN};
 
-StretchAbilities blit_abilities(DWORD fx) {
+StretchAbilities abilities_from(DWORD fx, const StretchCapabilityBits& bits) {
   StretchAbilities a;
-  a.enlarge_x = fx & DDFXCAPS_BLTSTRETCHX;
-  a.enlarge_x_by_multiple = fx & DDFXCAPS_BLTSTRETCHXN;
-  a.shrink_x = fx & DDFXCAPS_BLTSHRINKX;
-  a.shrink_x_by_divisor = fx & DDFXCAPS_BLTSHRINKXN;
-  a.enlarge_y = fx & DDFXCAPS_BLTSTRETCHY;
-  a.enlarge_y_by_multiple = fx & DDFXCAPS_BLTSTRETCHYN;
-  a.shrink_y = fx & DDFXCAPS_BLTSHRINKY;
-  a.shrink_y_by_divisor = fx & DDFXCAPS_BLTSHRINKYN;
+  a.enlarge_x = fx & bits.enlarge_x;
+  a.enlarge_x_by_multiple = fx & bits.enlarge_x_by_multiple;
+  a.shrink_x = fx & bits.shrink_x;
+  a.shrink_x_by_divisor = fx & bits.shrink_x_by_divisor;
+  a.enlarge_y = fx & bits.enlarge_y;
+  a.enlarge_y_by_multiple = fx & bits.enlarge_y_by_multiple;
+  a.shrink_y = fx & bits.shrink_y;
+  a.shrink_y_by_divisor = fx & bits.shrink_y_by_divisor;
   return a;
 }
 
@@ -428,8 +427,8 @@ bool directdraw_start(HWND window, bool change_mode) {
   caps.dwSize = sizeof caps;
   d.overlay_classes = d.blit_classes = 0;
   if (d.directdraw->GetCaps(&caps, nullptr) == DD_OK) {
-    d.overlay_classes = stretch_classes_from(overlay_abilities(caps.dwFXCaps));
-    d.blit_classes = stretch_classes_from(blit_abilities(caps.dwFXCaps));
+    d.overlay_classes = stretch_classes_from(abilities_from(caps.dwFXCaps, kOverlayStretchBits));
+    d.blit_classes = stretch_classes_from(abilities_from(caps.dwFXCaps, kBlitStretchBits));
   }
   DDPIXELFORMAT pf{};
   pf.dwSize = sizeof pf;
