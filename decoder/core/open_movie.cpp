@@ -146,6 +146,9 @@ void load_frame(OpenMovie* m, uint32_t n) {
   }
   if (m->played_count) sound_feed(m);
   m->visible.current_frame = n;
+  // Each arrival is decoded once, also when a one-frame movie arrives at its only frame again:
+  // otherwise its clock would never advance and a loop over it would never wait.
+  m->last_decoded = 0;
 }
 
 // ---- sound on and off ----

@@ -157,6 +157,20 @@ TEST_F(OpenMovieTest, SteppingWrapsAndDecodesEachArrivalOnce) {
   ZervaClose(movie);
 }
 
+TEST_F(OpenMovieTest, AOneFrameMovieIsDecodedAgainOnEachArrival) {
+  std::string path = dir.write("one.zrv", movies::patterned_movie(1, [](uint32_t) { return 100u; }));
+  ZervaMovie* movie = ZervaOpen(path.c_str(), 0);
+  ASSERT_NE(movie, nullptr);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    ZervaDecodeFrame(movie);
+    ZervaDecodeFrame(movie);
+    EXPECT_EQ(open_movie_of(movie)->frames_decoded, n) << "once per arrival: its clock moves on";
+    ZervaNextFrame(movie);
+    EXPECT_EQ(movie->current_frame, 1u);
+  }
+  ZervaClose(movie);
+}
+
 TEST_F(OpenMovieTest, FindKeyFrameModes) {
   // Key frames 1, 5, 9 of 10.
   std::string path = dir.write("m.zrv", movies::patterned_movie(10, [](uint32_t) { return 40u; }, 4));
