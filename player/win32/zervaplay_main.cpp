@@ -1,0 +1,230 @@
+// zervaplay on Win32: the window, its procedure and the message pump, as the host of the
+// portable playback loop.
+#include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "decoder/sound_output/sound_outputs.h"
+#include "decoder/surface/zerva_surface.h"
+#include "decoder/zerva.h"
+#include "player/closing_clip.h"
+#include "player/platform_environment.h"
+#include "player/playback.h"
+#include "player/usage_text.h"
+#include "player/version.h"
+
+#ifndef ZERVA_MAKER_PAGE
+#define ZERVA_MAKER_PAGE "https://zerva.example/"
+#endif
+
+namespace {
+
+constexpr char kClassName[] = "ZervaWin";
+constexpr char kWindowTitle[] = "Zerva Video Player";
+
+class Win32Host;
+Win32Host* the_host = nullptr;
+
+class Win32Host : public player::PlayerHost {
+ public:
+  explicit Win32Host(HINSTANCE instance) : instance_(instance) {}
+  player::PlayerLoop* loop = nullptr;
+  player::PlayerSettings settings;
+  HWND window = nullptr;
+  int32_t picture_x = 0, picture_y = 0;
+
+  void install_sound_output(bool wave_out) override {
+    if (wave_out || !ZervaInstallSoundOutput(zerva::directsound_output_open, nullptr))
+      ZervaInstallSoundOutput(zerva::waveout_output_open, nullptr);
+  }
+
+  bool create_window() override {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance_;
+    window_class.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(101));
+    if (!window_class.hIcon) window_class.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
+    window_class.hCursor = settings.hide_cursor ? LoadCursorA(instance_, MAKEINTRESOURCEA(101)) : nullptr;
+    if (!window_class.hCursor && !settings.hide_cursor) window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    window_class.lpszClassName = kClassName;
+    if (!RegisterClassA(&window_class)) return false;
+    int32_t style_kind = settings.window_style % 100;
+    if (settings.black_fill) style_kind = 2;
+    DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+    DWORD extended = 0;
+    if (style_kind == 0) style |= WS_CAPTION;
+    if (style_kind != 2) extended |= WS_EX_DLGMODALFRAME;
+    if (settings.window_style >= 100) extended |= WS_EX_TOPMOST;
+    window = CreateWindowExA(extended, kClassName, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, 32, 32,
+                             reinterpret_cast<HWND>(static_cast<intptr_t>(settings.parent_window)), nullptr,
+                             instance_, nullptr);
+    return window != nullptr;
+  }
+
+  bool pump_messages() override {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return false;
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    return true;
+  }
+  void sleep_ms(uint32_t ms) override { Sleep(ms); }
+  void timer_resolution(bool high) override {
+    if (high) timeBeginPeriod(1);
+    else timeEndPeriod(1);
+  }
+  void destroy_window() override {
+    if (window) DestroyWindow(window);
+  }
+  void hide_window() override { ShowWindow(window, SW_HIDE); }
+  void move_window(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_FRAMECHANGED);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+  }
+  void window_origin(int32_t* x, int32_t* y) override {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    *x = rect.left;
+    *y = rect.top;
+  }
+  void invalidate_client() override { InvalidateRect(window, nullptr, FALSE); }
+  void fill_client_black() override {
+    HDC dc = GetDC(window);
+    RECT area{0, 0, 4096, 4096};
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, dc);
+  }
+  void error_box(const std::string& text, const char* title) override {
+    MessageBoxA(nullptr, text.c_str(), title, MB_OK | MB_ICONERROR);
+  }
+  void info_box(const std::string& text, const char* title) override {
+    MessageBoxA(nullptr, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+  }
+  void open_web_page() override {
+    std::string address = std::string(ZERVA_MAKER_PAGE) + "?from=" + player::kProgramName + "&ver=" + player::kVersionText;
+    ShellExecuteA(window, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+  void draw_statistics(const std::string& line, int32_t top, int32_t width) override {
+    HDC dc = GetDC(window);
+    RECT area{0, top, width, top + statistics_line_height()};
+    SetTextColor(dc, RGB(255, 255, 0));
+    SetBkColor(dc, RGB(0, 0, 0));
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    ExtTextOutA(dc, width / 2, top, ETO_OPAQUE, &area, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    ReleaseDC(window, dc);
+  }
+  int32_t statistics_line_height() override {
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    ReleaseDC(window, dc);
+    return metrics.tmHeight;
+  }
+
+  ZervaSurface* surface_open(uint32_t width, uint32_t height, uint32_t flags) override {
+    return ZervaSurfaceOpen(window, width, height, flags);
+  }
+  void surface_close(ZervaSurface* surface) override { ZervaSurfaceClose(surface); }
+  void surface_set_size(ZervaSurface* surface, uint32_t width, uint32_t height) override {
+    ZervaSurfaceSetSize(width, surface, height);
+  }
+  void surface_align(ZervaSurface* surface, int32_t* x, int32_t* y) override { ZervaSurfaceAlignPosition(x, surface, y); }
+  void surface_place(ZervaSurface* surface, int32_t x, int32_t y) override {
+    picture_x = x;
+    picture_y = y;
+    ZervaSurfacePlace(x, surface, y);
+  }
+  bool surface_lock(ZervaSurface* surface) override { return ZervaSurfaceLock(surface); }
+  void surface_unlock(ZervaSurface* surface) override { ZervaSurfaceUnlock(surface); }
+  void surface_blit(ZervaSurface* surface, const ZervaRect* rects, uint32_t count) override {
+    ZervaSurfaceBlit(surface, rects, count);
+  }
+  void surface_clear(ZervaSurface* surface) override { ZervaSurfaceClear(surface); }
+  std::string surface_error_text() override { return ZervaSurfaceErrorText(); }
+  std::string surface_style_name(ZervaSurface* surface) override { return ZervaSurfaceStyleName(surface); }
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Win32Host* host = the_host;
+    player::PlayerLoop* loop = host ? host->loop : nullptr;
+    if (loop) {
+      switch (message) {
+        case WM_DESTROY:
+          PostQuitMessage(0);
+          return 0;
+        case WM_SETFOCUS:
+          loop->on_focus(true);
+          break;
+        case WM_KILLFOCUS:
+          loop->on_focus(false);
+          break;
+        case WM_PAINT: {
+          PAINTSTRUCT paint;
+          BeginPaint(window, &paint);
+          EndPaint(window, &paint);
+          loop->on_paint();
+          return 0;
+        }
+        case WM_ERASEBKGND:
+          return 1;
+        case WM_WINDOWPOSCHANGING:
+          if (ZervaSurface* surface = loop->surface()) {
+            auto* position = reinterpret_cast<WINDOWPOS*>(lparam);
+            if (!(position->flags & SWP_NOMOVE)) {
+              int32_t x = position->x + surface->frame_offset_x, y = position->y + surface->frame_offset_y;
+              ZervaSurfaceAlignPosition(&x, surface, &y);
+              position->x = x - surface->frame_offset_x;
+              position->y = y - surface->frame_offset_y;
+            }
+          }
+          break;
+        case WM_WINDOWPOSCHANGED:
+          if (ZervaSurface* surface = loop->surface()) ZervaSurfacePlace(host->picture_x, surface, host->picture_y);
+          break;
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+          loop->on_input_down();
+          break;
+        case WM_CHAR:
+          loop->on_char(static_cast<char>(wparam));
+          break;
+        case WM_LBUTTONUP:
+          loop->on_left_button_up();
+          break;
+      }
+    } else if (message == WM_DESTROY) {
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+
+ private:
+  HINSTANCE instance_;
+};
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  player::PlayerEnvironment environment = player::platform_environment();
+  player::ParsedLine line = player::parse_player_line(environment);
+  if (line.show_usage) {
+    MessageBoxA(nullptr, player::usage_text().c_str(), player::kUsageTitle, MB_OK | MB_ICONINFORMATION);
+    return 1;
+  }
+  Win32Host host(instance);
+  host.settings = line.settings;
+  the_host = &host;
+  player::PlayerLoop loop(&host, line, environment.program_file_name(environment.context), player::kClosingClip,
+                          player::kClosingClipSize);
+  host.loop = &loop;
+  int code = loop.run();
+  host.loop = nullptr;
+  return code;
+}
