@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# zervaplay end to end: a list played twice then the closing clip, Escape ending the list, and
-# a movie that cannot be opened. Usage: zervaplay_e2e.sh WINE_RUN ZERVAPLAY_EXE ZRVDEMO
+# zervaplay end to end: a list played twice then the closing clip, Escape ending the list, a
+# movie that cannot be opened, and a self-playing program.
+# Usage: zervaplay_e2e.sh WINE_RUN ZERVAPLAY_EXE ZRVDEMO ZRVPACK_EXE
 set -u
-wine_run=$1 player=$2 zrvdemo=$3
+wine_run=$1 player=$2 zrvdemo=$3 zrvpack=$4
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -69,6 +70,15 @@ kill -0 $pid 2>/dev/null && { sleep 3; kill $pid 2>/dev/null; }
 wait $pid
 code=$?
 check "and exits 1 (exit $code)" $([ $code = 1 ]; echo $?)
+
+# A self-playing program made by zrvpack plays the movie appended to it.
+to_windows() { echo "Z:$(echo "$1" | tr / '\\')"; }
+"$wine_run" "$zrvpack" "$(to_windows "$player")" "$movie" "$(to_windows "$work/selfplay.exe")" >/dev/null 2>&1
+start=$(date +%s%N)
+timeout 60 "$wine_run" "$work/selfplay.exe" >/dev/null 2>&1
+code=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+check "a self-playing program plays its movie and exits 0 (exit $code, $took ms)" $([ $code = 0 ] && [ $took -ge 4000 ]; echo $?)
 
 echo "$passes checks passed, $failures failed"
 [ $failures = 0 ]

@@ -1,13 +1,16 @@
-// zrvdump MOVIE [--alpha] [--planes DIR]: decodes every frame's video and writes the planes,
-// the block map and a line per frame for checking the decoder from outside.
+// zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]:
+// decodes every frame and writes the planes, the block map and a line per frame, the pictures
+// converted to a pixel format, or a track's sound, for checking the decoder from outside.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "decoder/core/movie_format.h"
+#include "decoder/zerva.h"
 #include "tools/common/decoded_picture.h"
 #include "tools/common/movie_probe.h"
 #include "tools/zrvenc/movie_writer.h"
@@ -25,14 +28,93 @@ std::string frame_name(uint32_t frame) {
   return name;
 }
 
+// Bytes a row of width pixels takes in a pixel format; YV12 rows count their luma only.
+uint32_t row_bytes(uint32_t format, uint32_t width) {
+  static const uint8_t bytes_per_pixel[16] = {1, 3, 3, 4, 4, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+  return width * bytes_per_pixel[format & 15];
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+std::vector<uint8_t> wav_file(const std::vector<uint8_t>& data, uint32_t rate, uint32_t channels, uint32_t bits) {
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  put32(out, static_cast<uint32_t>(36 + data.size()));
+  for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<uint8_t>(c));
+  put32(out, 16);
+  put32(out, 1 | channels << 16);
+  put32(out, rate);
+  put32(out, rate * channels * bits / 8);
+  put32(out, (channels * bits / 8) | bits << 16);
+  for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
+  put32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// Every frame converted with the frame copy, as the player would show it.
+int dump_rgb(const std::string& movie, const std::string& dir, uint32_t format, bool alpha) {
+  ZervaMovie* m = ZervaOpen(movie.c_str(), kZervaNoReadingThread | (alpha ? kZervaAlpha : 0));
+  if (!m) return fail(ZervaGetError());
+  uint32_t pitch = row_bytes(format, m->width);
+  size_t bytes = size_t{pitch} * m->height;
+  if (format == 15) bytes += 2 * size_t{pitch / 2} * (m->height / 2);
+  std::vector<uint8_t> picture(bytes);
+  for (uint32_t n = 1; n <= m->frame_count; ++n) {
+    ZervaDecodeFrame(m);
+    ZervaCopyFrame(m, picture.data(), static_cast<int32_t>(pitch), m->height, 0, 0, 0, 0, static_cast<int32_t>(m->width),
+                   static_cast<int32_t>(m->height), format | 0x80000000u);
+    std::string name = dir + "/" + frame_name(n) + ".bgra";
+    if (!zrvenc::write_file(name, picture)) {
+      ZervaClose(m);
+      return fail("Cannot write " + name + ".");
+    }
+    ZervaNextFrame(m);
+  }
+  ZervaClose(m);
+  return 0;
+}
+
+// A track's decoded sound, frame by frame, as one wave file.
+int dump_audio(const std::string& movie, uint32_t track, const std::string& file) {
+  ZervaMovie* m = ZervaOpen(movie.c_str(), kZervaNoReadingThread | kZervaNoFrameBuffers);
+  if (!m) return fail(ZervaGetError());
+  ZervaTrackReader* reader = ZervaOpenTrack(m, track);
+  if (!reader) {
+    ZervaClose(m);
+    return fail("The movie has no playable track " + std::to_string(track) + ".");
+  }
+  std::vector<uint8_t> sound, piece(reader->buffer_size);
+  for (uint32_t n = 1; n <= m->frame_count; ++n) {
+    uint32_t got = ZervaGetTrackData(reader, piece.data());
+    sound.insert(sound.end(), piece.begin(), piece.begin() + got);
+    ZervaNextFrame(m);
+  }
+  std::vector<uint8_t> wav = wav_file(sound, reader->sample_rate, reader->channels, reader->bits);
+  ZervaCloseTrack(reader);
+  ZervaClose(m);
+  if (!zrvenc::write_file(file, wav)) return fail("Cannot write " + file + ".");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string movie, planes_dir;
+  std::string movie, planes_dir, rgb_dir, audio_file;
+  uint32_t format = 3, audio_track = 0;
   bool alpha = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--alpha")) {
       alpha = true;
+    } else if (!std::strcmp(argv[i], "--rgb") && i + 1 < argc) {
+      rgb_dir = argv[++i];
+    } else if (!std::strcmp(argv[i], "--format") && i + 1 < argc) {
+      format = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      if (format > 15) return fail("The pixel format code is 0 to 15.");
+    } else if (!std::strcmp(argv[i], "--audio") && i + 2 < argc) {
+      audio_track = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      audio_file = argv[++i];
     } else if (!std::strcmp(argv[i], "--planes") && i + 1 < argc) {
       planes_dir = argv[++i];
     } else if (argv[i][0] != '-' && movie.empty()) {
@@ -43,9 +125,16 @@ int main(int argc, char** argv) {
     }
   }
   if (movie.empty()) {
-    std::fprintf(stderr, "usage: zrvdump MOVIE [--alpha] [--planes DIR]\n");
+    std::fprintf(stderr, "usage: zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]\n");
     return 1;
   }
+  if (!rgb_dir.empty()) {
+    if (int code = dump_rgb(movie, rgb_dir, format, alpha)) return code;
+  }
+  if (!audio_file.empty()) {
+    if (int code = dump_audio(movie, audio_track, audio_file)) return code;
+  }
+  if (planes_dir.empty() && (!rgb_dir.empty() || !audio_file.empty())) return 0;
   auto reader = std::make_unique<zerva::ZervaReader>();
   std::string error = tools::open_movie_file(movie, reader.get());
   if (!error.empty()) return fail(error);
