@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian machine. "native" is enough for the native
-# tree and the demo; "all" adds the Windows cross compilers, wine64, Xvfb and clang's fuzzer.
+# tree; "all" adds the Windows cross compilers, wine64, Xvfb and clang's fuzzer; "demo" the
+# screenshot tool of the main job.
 set -euo pipefail
 profile=${1:-all}
 
 native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libyuv-dev libvorbis-dev)
 all=("${native[@]}" clang libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
      googletest wine64 xvfb xauth xdotool)
+demo=(imagemagick)
 case "$profile" in
   native) wanted=("${native[@]}") ;;
   all) wanted=("${all[@]}") ;;
-  *) echo "usage: tools/setup.sh [native|all]" >&2; exit 2 ;;
+  demo) wanted=("${demo[@]}") ;;
+  *) echo "usage: tools/setup.sh [native|all|demo]" >&2; exit 2 ;;
 esac
 
 missing=()
