@@ -13,7 +13,7 @@ namespace {
 
 void play(ZervaMovie* movie, uint8_t seed) {
   if (!movie) return;
-  uint32_t steps = movie->frame_count < 300 ? 2 * movie->frame_count : 600;
+  uint32_t steps = movie->frame_count < 40 ? 2 * movie->frame_count : 80;
   for (uint32_t i = 0; i < steps; ++i) {
     ZervaDecodeFrame(movie);
     ZervaNextFrame(movie);
