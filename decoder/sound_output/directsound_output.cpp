@@ -11,6 +11,7 @@
 #include <new>
 
 #include "decoder/core/timer.h"
+#include "decoder/sound_output/pcm_format.h"
 #include "decoder/sound_output/sound_outputs.h"
 #include "decoder/zerva.h"
 
@@ -141,17 +142,6 @@ void stop_system() {
   ds.primary_playing = false;
 }
 
-WAVEFORMATEX pcm_format(const ZervaTrack* track) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = static_cast<WORD>(track->channels);
-  format.nSamplesPerSec = track->rate;
-  format.wBitsPerSample = static_cast<WORD>(track->bits);
-  format.nBlockAlign = static_cast<WORD>(track->channels * track->bits / 8);
-  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-  return format;
-}
-
 void play_primary(const ZervaTrack* track) {
   if (ds.primary_playing || !ds.priority_obtained) return;
   DSBUFFERDESC description{};
@@ -159,7 +149,7 @@ void play_primary(const ZervaTrack* track) {
   description.dwFlags = DSBCAPS_PRIMARYBUFFER;
   IDirectSoundBuffer* primary = nullptr;
   if (FAILED(ds.object->CreateSoundBuffer(&description, &primary, nullptr))) return;
-  WAVEFORMATEX format = pcm_format(track);
+  WAVEFORMATEX format = pcm_format(track->rate, track->bits, track->channels);
   primary->SetFormat(&format);
   primary->Play(0, 0, DSBPLAY_LOOPING);
   primary->Release();
@@ -372,7 +362,7 @@ int track_open(ZervaTrack* track, uint32_t rate, uint32_t bits, uint32_t channel
   s->pan = 32767;
   play_primary(track);
 
-  WAVEFORMATEX format = pcm_format(track);
+  WAVEFORMATEX format = pcm_format(track->rate, track->bits, track->channels);
   DSBUFFERDESC description{};
   description.dwSize = sizeof description;
   description.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY |

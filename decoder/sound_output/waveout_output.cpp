@@ -9,6 +9,7 @@
 #include <new>
 
 #include "decoder/core/allocator.h"
+#include "decoder/sound_output/pcm_format.h"
 #include "decoder/sound_output/sound_outputs.h"
 #include "decoder/zerva.h"
 
@@ -58,13 +59,7 @@ bool allocate_buffers(ZervaTrack* track) {
   if (!block) return false;
   s->headers = reinterpret_cast<WAVEHDR*>(block);
   s->buffers = block + sizeof(WAVEHDR) * kBuffers;
-  s->format = WAVEFORMATEX{};
-  s->format.wFormatTag = WAVE_FORMAT_PCM;
-  s->format.nChannels = static_cast<WORD>(track->channels);
-  s->format.nSamplesPerSec = track->rate;
-  s->format.wBitsPerSample = static_cast<WORD>(track->bits);
-  s->format.nBlockAlign = static_cast<WORD>(track->channels * track->bits / 8);
-  s->format.nAvgBytesPerSec = bytes_per_second;
+  s->format = pcm_format(track->rate, track->bits, track->channels);
   return true;
 }
 
