@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            static_cast<uint32_t>(probe.header.movie_length()), 0);
     std::vector<uint8_t> frame;
     auto read = [&](uint32_t n, bool continue_at) {
-      frame.assign(t.frame_size(n), 0);
+      // A frame the file cannot hold is read only as far as the file could deliver.
+      frame.assign(static_cast<size_t>(std::min<uint64_t>(t.frame_size(n), size + zerva::kReadPiece)), 0);
       uint32_t delivered = reader->ops.read_frame(reader.get(), n - 1,
                                                   continue_at ? zerva::kReaderContinue : t.frame_start(n),
                                                   frame.data(), static_cast<uint32_t>(frame.size()));
