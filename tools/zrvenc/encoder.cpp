@@ -379,21 +379,28 @@ void PlaneChooser::offer_intra(Candidate& best, const uint8_t* s, const uint8_t*
 }
 
 void PlaneChooser::offer_run(Candidate& best, const uint8_t* s, const uint8_t* target, int scale) {
-  // Lossy runs: neighbours in a pattern's order within the tolerance share one colour.
+  // Lossy runs: neighbours in a pattern's order within the tolerance share one colour. Each
+  // pattern is first priced without building anything, giving up once it costs more than the
+  // best block so far; only the cheapest is built.
   const int tolerance = std::max(1, static_cast<int>(std::sqrt(lambda_) / 2));
-  BlockSpec best_run;
-  double best_cost = kInfinity, best_bits = 0;
+  struct Run {
+    int start, length;
+    bool same;
+    uint8_t colour;
+  };
+  Run runs[64], best_runs[64];
+  int run_count = 0, best_run_count = 0, best_pattern = -1;
+  double best_cost = best.cost, best_bits = 0;
   for (int pattern = 0; pattern < 16; ++pattern) {
     const auto& order = kRunPatterns[static_cast<size_t>(pattern)];
     uint8_t v[64];
     for (int i = 0; i < 64; ++i) v[i] = s[order[static_cast<size_t>(i)]];
-    std::vector<RunSpec> runs;
-    std::vector<uint8_t> colours;
     int context = colour_context_;
     double bits = kind_bits(kBlockRun, scale) + kRunPatternBits;
     double error = 0;
     int i = 0;
-    while (i < 63) {
+    run_count = 0;
+    while (i < 63 && error * scale * scale + lambda_ * bits < best_cost) {
       int lo = v[i], hi = v[i], j = i + 1;
       while (j < 64 && j - i < 16 && std::max(hi, static_cast<int>(v[j])) - std::min(lo, static_cast<int>(v[j])) <= tolerance) {
         lo = std::min(lo, static_cast<int>(v[j]));
@@ -405,8 +412,7 @@ void PlaneChooser::offer_run(Candidate& best, const uint8_t* s, const uint8_t* t
         for (int k = i; k < j; ++k) sum += v[k];
         uint8_t c = palette((sum + (j - i) / 2) / (j - i));
         for (int k = i; k < j; ++k) error += (v[k] - c) * (v[k] - c);
-        runs.push_back({true, static_cast<uint8_t>(j - i)});
-        colours.push_back(c);
+        runs[run_count++] = {i, j - i, true, c};
         bits += 1 + symbol_bits_[kCodeRun][j - i - 1] + colour_bits(c, &context);
       } else {
         j = i + 1;
@@ -414,30 +420,48 @@ void PlaneChooser::offer_run(Candidate& best, const uint8_t* s, const uint8_t* t
         for (int k = i; k < j; ++k) {
           uint8_t c = palette(v[k]);
           error += (v[k] - c) * (v[k] - c);
-          colours.push_back(c);
           bits += colour_bits(c, &context);
         }
-        runs.push_back({false, static_cast<uint8_t>(j - i)});
+        runs[run_count++] = {i, j - i, false, 0};
         bits += 1 + symbol_bits_[kCodeRun][j - i - 1];
       }
       i = j;
     }
+    if (i < 63) continue;  // given up
     if (i == 63) {
       uint8_t c = palette(v[63]);
       error += (v[63] - c) * (v[63] - c);
-      colours.push_back(c);
       bits += colour_bits(c, &context);
     }
     // The run stream's buffer holds 48 runs per block of a row.
-    if (runs.size() > 40) continue;
+    if (run_count > 40) continue;
     double cost = error * scale * scale + lambda_ * bits;
     if (cost < best_cost) {
       best_cost = cost;
       best_bits = bits;
-      best_run = blocks::run(static_cast<uint8_t>(pattern), std::move(runs), std::move(colours));
+      best_pattern = pattern;
+      best_run_count = run_count;
+      std::copy(runs, runs + run_count, best_runs);
     }
   }
-  if (best_cost < kInfinity) offer(best, std::move(best_run), best_bits, target, scale, nullptr);
+  if (best_pattern < 0) return;
+  const auto& order = kRunPatterns[static_cast<size_t>(best_pattern)];
+  std::vector<RunSpec> specs;
+  std::vector<uint8_t> colours;
+  int end = 0;
+  for (int r = 0; r < best_run_count; ++r) {
+    const Run& run = best_runs[r];
+    specs.push_back({run.same, static_cast<uint8_t>(run.length)});
+    if (run.same) {
+      colours.push_back(run.colour);
+    } else {
+      for (int k = run.start; k < run.start + run.length; ++k) colours.push_back(palette(s[order[static_cast<size_t>(k)]]));
+    }
+    end = run.start + run.length;
+  }
+  if (end == 63) colours.push_back(palette(s[order[63]]));
+  offer(best, blocks::run(static_cast<uint8_t>(best_pattern), std::move(specs), std::move(colours)), best_bits, target, scale,
+        nullptr);
 }
 
 void PlaneChooser::search_motion(uint32_t x, uint32_t y, int* best_dx, int* best_dy) {
@@ -488,6 +512,7 @@ void PlaneChooser::offer_predicted(Candidate& best, uint32_t x, uint32_t y, cons
   const ptrdiff_t stride = static_cast<ptrdiff_t>(src_.width);
   const uint8_t* same = ref_->pixels.data() + y * stride + x;
   offer(best, blocks::skip(), block_type_bits(kBlockSkip), target, 1, same);
+  if (best.cost <= lambda_ * block_type_bits(kBlockSkip)) return;  // unchanged
 
   int dx, dy;
   search_motion(x, y, &dx, &dy);
@@ -552,7 +577,11 @@ Candidate PlaneChooser::choose_block(uint32_t x, uint32_t y) {
   const ptrdiff_t stride = static_cast<ptrdiff_t>(src_.width);
   uint8_t s[64];
   for (int r = 0; r < 8; ++r) std::memcpy(s + r * 8, src_.pixels.data() + (y + static_cast<uint32_t>(r)) * stride + x, 8);
-  if (!key_) offer_predicted(best, x, y, s);
+  if (!key_) {
+    offer_predicted(best, x, y, s);
+    // An unchanged block: nothing else can cost less.
+    if (best.spec.type == kBlockSkip && best.cost <= lambda_ * block_type_bits(kBlockSkip)) return best;
+  }
   offer_palette_blocks(best, s, s, 1);
   offer_intra(best, s, s, 1);
   offer_run(best, s, s, 1);
@@ -674,16 +703,17 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
       // The blocks of this 16x16 area one by one, then the area as one scaled block.
       Candidate singles[4];
       double single_cost = 0;
-      int count = 0;
+      int count = 0, unchanged = 0;
       for (uint32_t k = 0; k < 4; ++k) {
         uint32_t x = bx + (k & 1), y = by + (k >> 1);
         if (x >= bw || y >= bh) continue;
         singles[k] = chooser.choose_block(x * 8, y * 8);
         chooser.note_choice(singles[k], x * 8, y * 8);
         single_cost += singles[k].cost;
+        unchanged += singles[k].spec.type == kBlockSkip;
         ++count;
       }
-      if (count == 4) {
+      if (count == 4 && unchanged < 4) {
         Candidate scaled = chooser.choose_scaled(bx * 8, by * 8);
         if (scaled.cost < single_cost) {
           chooser.note_choice(scaled, bx * 8, by * 8);
