@@ -86,35 +86,25 @@ void expect_decoder_agrees(const Encoded& e, const EncoderSettings& settings) {
 
 struct ExactCase {
   const char* name;
-  char version;
-  uint32_t width, height;
-  int quality;
-  uint32_t key_interval;
-  bool alpha, grey;
-  uint32_t first, count;
+  EncoderSettings settings;
+  uint32_t first, count;  // frames of the test sequence
 };
 
 TEST(EncoderTest, TheDecoderReproducesTheEncodersPictureExactly) {
   const ExactCase cases[] = {
-      {"version i, default quality", 'i', 160, 120, zrvenc::kDefaultQuality, 8, false, false, 0, 12},
-      {"version f, odd size, through a fade", 'f', 100, 75, 40, 30, false, false, 52, 10},
-      {"version g, grey, odd size", 'g', 97, 33, 90, 5, false, true, 3, 8},
-      {"version h with alpha", 'h', 128, 96, 60, 30, true, false, 0, 8},
-      {"all key frames: one buffer set", 'i', 64, 48, 100, 1, false, false, 0, 4},
-      {"coarsest quality, alpha and grey, tiny", 'i', 13, 9, 0, 0, true, true, 0, 6},
-      {"finest quality, version f", 'f', 48, 40, 100, 4, false, false, 10, 6},
+      {"version i, default quality", {.version = 'i', .width = 160, .height = 120, .key_interval = 8}, 0, 12},
+      {"version f, odd size, through a fade", {.version = 'f', .width = 100, .height = 75, .quality = 40}, 52, 10},
+      {"version g, grey, odd size",
+       {.version = 'g', .width = 97, .height = 33, .quality = 90, .key_interval = 5, .grey = true}, 3, 8},
+      {"version h with alpha", {.version = 'h', .width = 128, .height = 96, .quality = 60, .alpha = true}, 0, 8},
+      {"all key frames: one buffer set", {.width = 64, .height = 48, .quality = 100, .key_interval = 1}, 0, 4},
+      {"coarsest quality, alpha and grey, tiny",
+       {.width = 13, .height = 9, .quality = 0, .key_interval = 0, .alpha = true, .grey = true}, 0, 6},
+      {"finest quality, version f", {.version = 'f', .width = 48, .height = 40, .quality = 100, .key_interval = 4}, 10, 6},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EncoderSettings s;
-    s.version = c.version;
-    s.width = c.width;
-    s.height = c.height;
-    s.quality = c.quality;
-    s.key_interval = c.key_interval;
-    s.alpha = c.alpha;
-    s.grey = c.grey;
-    expect_decoder_agrees(encode(s, c.first, c.count), s);
+    expect_decoder_agrees(encode(c.settings, c.first, c.count), c.settings);
   }
 }
 

@@ -175,6 +175,18 @@ uint32_t absolute_error(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b, 
   return sum;
 }
 
+// A run block's 64 values in run order: colours advance by one per same run and by the length
+// per different run; runs ending at 63 leave the last value to one more colour.
+void run_values(const BlockSpec& b, uint8_t* values) {
+  size_t c = 0;
+  int i = 0;
+  for (const RunSpec& r : b.runs) {
+    for (int n = 0; n < r.length; ++n) values[i++] = b.colours[r.same ? c : c + static_cast<size_t>(n)];
+    c += r.same ? 1 : r.length;
+  }
+  if (i == 63) values[63] = b.colours[c];
+}
+
 // A chosen block: what the writer sends, and its pixels (8x8, or 16x16 for scaled blocks).
 struct Candidate {
   BlockSpec spec;
@@ -293,14 +305,7 @@ void PlaneChooser::render(const BlockSpec& b, int scale, const uint8_t* moved, u
     case kBlockRaw: (doubled ? kernels_.put_doubled : kernels_.put_block)(out, stride, b.colours.data()); break;
     case kBlockRun: {
       alignas(16) uint8_t values[64], pixels[64];
-      // Colours advance by one per same run and by the length per different run.
-      size_t c = 0;
-      int i = 0;
-      for (const RunSpec& r : b.runs) {
-        for (int n = 0; n < r.length; ++n) values[i++] = b.colours[r.same ? c : c + static_cast<size_t>(n)];
-        c += r.same ? 1 : r.length;
-      }
-      if (i == 63) values[63] = b.colours[c];
+      run_values(b, values);
       kernels_.expand_runs(pixels, values, kRunPatterns[b.run_pattern].data());
       (doubled ? kernels_.put_doubled : kernels_.put_block)(out, stride, pixels);
       break;
@@ -630,13 +635,7 @@ void parsed_block(const BlockSpec& b, ParsedBlock* p) {
     p->residue[kBlockScan[static_cast<size_t>(j)]] = b.residues[static_cast<size_t>(j)];
   }
   p->coefficients[0] = static_cast<int16_t>(b.dc);
-  size_t c = 0;
-  int i = 0;
-  for (const RunSpec& r : b.runs) {
-    for (int n = 0; n < r.length; ++n) p->run_values[i++] = b.colours[r.same ? c : c + static_cast<size_t>(n)];
-    c += r.same ? 1 : r.length;
-  }
-  if (i == 63) p->run_values[63] = b.colours[c];
+  if (b.type == kBlockRun || b.sub_type == kBlockRun) run_values(b, p->run_values);
   p->run_order = kRunPatterns[b.run_pattern].data();
 }
 
