@@ -1,6 +1,7 @@
 #include "tools/zrvenc/encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -563,7 +564,7 @@ void PlaneChooser::offer_predicted(Candidate& best, uint32_t x, uint32_t y, cons
     r = std::clamp(r, -127, 127);
     if (std::abs(r) <= step / 2) r = 0;
     residues[static_cast<size_t>(j)] = static_cast<int8_t>(r);
-    steps += __builtin_popcount(static_cast<unsigned>(std::abs(r)));
+    steps += std::popcount(static_cast<unsigned>(std::abs(r)));
   }
   // The limit ends the data at the last step, so bit planes below the rounding cost nothing.
   if (steps > 0 && steps <= 128) {
