@@ -144,16 +144,31 @@ double quantiser_scale(int q) {
          kQuantiserScales[static_cast<size_t>(q)].denominator;
 }
 
+// 1 / (s x w / 16) for every quantiser and position: DCT units per coefficient step.
+struct InverseSteps {
+  double intra[16][64], inter[16][64];
+  InverseSteps() {
+    for (int q = 0; q < 16; ++q)
+      for (int i = 0; i < 64; ++i) {
+        intra[q][i] = 16 / (quantiser_scale(q) * kIntraWeights[static_cast<size_t>(i)]);
+        inter[q][i] = 16 / (quantiser_scale(q) * kInterWeights[static_cast<size_t>(i)]);
+      }
+  }
+};
+
+const InverseSteps& inverse_steps() {
+  static const InverseSteps steps;
+  return steps;
+}
+
 // Coefficients in pixel order from DCT values. DC limits: the intra-DC stream starts refills with
 // 11 bits, the inter-DC stream with 10 bits and a sign.
-void quantise(const double* dct, const std::array<uint8_t, 64>& weights, int q, double rounding, bool intra,
-              int16_t* coefficients) {
-  const double s = quantiser_scale(q);
+void quantise(const double* dct, int q, double rounding, bool intra, int16_t* coefficients) {
+  const double* inverse = intra ? inverse_steps().intra[q] : inverse_steps().inter[q];
   for (int i = 0; i < 64; ++i) {
-    double step = s * weights[static_cast<size_t>(i)] / 16;
-    double v = dct[i] / step;
-    double magnitude = std::floor(std::fabs(v) + (i == 0 ? 0.5 : rounding));
-    int c = static_cast<int>(v < 0 ? -magnitude : magnitude);
+    double v = dct[i] * inverse[i];
+    int magnitude = static_cast<int>(std::fabs(v) + (i == 0 ? 0.5 : rounding));
+    int c = v < 0 ? -magnitude : magnitude;
     if (i == 0) c = intra ? std::clamp(c, 0, 2047) : std::clamp(c, -1023, 1023);
     coefficients[i] = static_cast<int16_t>(std::clamp(c, -16383, 16383));
   }
@@ -373,7 +388,7 @@ void PlaneChooser::offer_intra(Candidate& best, const uint8_t* s, const uint8_t*
   double dct[64];
   forward_dct(in, dct);
   int16_t pixel_order[64];
-  quantise(dct, kIntraWeights, q_, 0.4, true, pixel_order);
+  quantise(dct, q_, 0.4, true, pixel_order);
   std::array<int16_t, 64> coding{};
   for (int j = 1; j < 64; ++j) coding[static_cast<size_t>(j)] = pixel_order[kBlockScan[static_cast<size_t>(j)]];
   BitWriter scratch;
@@ -534,7 +549,7 @@ void PlaneChooser::offer_predicted(Candidate& best, uint32_t x, uint32_t y, cons
   double dct[64];
   forward_dct(residual, dct);
   int16_t pixel_order[64];
-  quantise(dct, kInterWeights, q_, 0.3, false, pixel_order);
+  quantise(dct, q_, 0.3, false, pixel_order);
   std::array<int16_t, 64> coding{};
   bool any = pixel_order[0] != 0;
   for (int j = 1; j < 64; ++j) {
@@ -557,7 +572,7 @@ void PlaneChooser::offer_predicted(Candidate& best, uint32_t x, uint32_t y, cons
   for (int j = 0; j < 64; ++j) {
     int pos = kBlockScan[static_cast<size_t>(j)];
     int d = residual[pos];
-    int r = static_cast<int>(std::lround(static_cast<double>(d) / step)) * step;
+    int r = (d >= 0 ? (d + step / 2) / step : -((-d + step / 2) / step)) * step;
     int base = moved[(pos / 8) * stride + pos % 8];
     while (base + r > 255) r -= step;
     while (base + r < 0) r += step;
