@@ -207,6 +207,7 @@ void run_values(const BlockSpec& b, uint8_t* values) {
 struct Candidate {
   BlockSpec spec;
   double cost = kInfinity;
+  uint64_t error = 0;  // summed squared error against the source
   uint8_t pixels[256];
 };
 
@@ -335,9 +336,11 @@ void PlaneChooser::offer(Candidate& best, BlockSpec&& spec, double bits, const u
   uint8_t pixels[256];
   render(spec, scale, moved, pixels);
   const int size = 8 * scale;
-  double cost = static_cast<double>(squared_error(pixels, size, target, size, size)) + lambda_ * bits;
+  const uint64_t error = squared_error(pixels, size, target, size, size);
+  double cost = static_cast<double>(error) + lambda_ * bits;
   if (cost < best.cost) {
     best.cost = cost;
+    best.error = error;
     best.spec = std::move(spec);
     std::memcpy(best.pixels, pixels, static_cast<size_t>(size * size));
   }
@@ -533,7 +536,7 @@ void PlaneChooser::offer_predicted(Candidate& best, uint32_t x, uint32_t y, cons
   const ptrdiff_t stride = static_cast<ptrdiff_t>(src_.width);
   const uint8_t* same = ref_->pixels.data() + y * stride + x;
   offer(best, blocks::skip(), block_type_bits(kBlockSkip), target, 1, same);
-  if (best.cost <= lambda_ * block_type_bits(kBlockSkip)) return;  // unchanged
+  if (best.error == 0) return;  // unchanged
 
   int dx, dy;
   search_motion(x, y, &dx, &dy);
@@ -601,7 +604,7 @@ Candidate PlaneChooser::choose_block(uint32_t x, uint32_t y) {
   if (!key_) {
     offer_predicted(best, x, y, s);
     // An unchanged block: nothing else can cost less.
-    if (best.spec.type == kBlockSkip && best.cost <= lambda_ * block_type_bits(kBlockSkip)) return best;
+    if (best.spec.type == kBlockSkip && best.error == 0) return best;
   }
   offer_palette_blocks(best, s, s, 1);
   offer_intra(best, s, s, 1);
@@ -725,7 +728,7 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
         singles[k] = chooser.choose_block(x * 8, y * 8);
         chooser.note_choice(singles[k], x * 8, y * 8);
         single_cost += singles[k].cost;
-        unchanged += singles[k].spec.type == kBlockSkip;
+        unchanged += singles[k].spec.type == kBlockSkip && singles[k].error == 0;
         ++count;
       }
       if (count == 4 && unchanged < 4) {
