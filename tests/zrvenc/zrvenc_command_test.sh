@@ -1,7 +1,7 @@
 #!/bin/bash
 # zrvenc as a user runs it: movies from the test sequence and from raw frames, with sound; bad
 # arguments give a clear message and exit code 1.
-zrvenc=$1 zrvinfo=$2 dir=$3
+zrvenc=$1 zrvinfo=$2 make_wav=$3 dir=$4
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 failures=0
 
@@ -38,15 +38,8 @@ fails_with "holds 3 whole frames of 8 x 8; 4 were asked" "$dir/a.zrv" --input "$
 out=$("$zrvenc" "$dir/raw.zrv" --input - --size 8x8 --frames 3 --version g --grey <"$dir/frames.raw") || { echo "FAIL: raw input: $out"; failures=$((failures + 1)); }
 [[ "$out" == "$dir/raw.zrv: 3 frames of 8 x 8, "*" bytes, "*" kbit/s" ]] || { echo "FAIL: raw report: $out"; failures=$((failures + 1)); }
 
-# The test sequence with a sound track made by the demo writer's sibling: a wave file of our own.
-python3 - "$dir/tone.wav" <<'PY' || exit 1
-import math, struct, sys
-rate = 11025
-samples = [int(8000 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(rate // 2)]
-data = struct.pack('<%dh' % len(samples), *samples)
-header = b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 2, 2, 16)
-open(sys.argv[1], 'wb').write(header + b'data' + struct.pack('<I', len(data)) + data)
-PY
+# The test sequence with two sound tracks from a wave file of our own.
+"$make_wav" "$dir/tone.wav" || exit 1
 out=$("$zrvenc" "$dir/test.zrv" --test --size 64x48 --frames 15 --rate 30000/1001 --quality 60 --key 5 --alpha \
       --version h --scaling 2 --wav "$dir/tone.wav" --wav "$dir/tone.wav" --audio-quality 30) ||
   { echo "FAIL: test sequence: $out"; failures=$((failures + 1)); }
