@@ -201,6 +201,18 @@ TEST(EncoderTest, SettingsOutsideTheFormatAreRefused) {
     std::vector<uint8_t> frame(16 * 16 * 4);
     EXPECT_EQ(zrvenc::encode_movie(s, frame.data(), 1, &movie), c.error) << c.name;
   }
+  // Planes of another size than the movie's.
+  EncoderSettings s;
+  s.width = 16;
+  s.height = 16;
+  s.alpha = true;
+  zrvenc::VideoEncoder encoder(s);
+  std::vector<uint8_t> frame(16 * 16 * 4);
+  PlaneSet planes;
+  zrvenc::convert_bgra(frame.data(), 16 * 4, s, &planes);
+  planes[zerva::kPlaneAlpha] = planes[zerva::kPlaneColour1];
+  zrvenc::FrameSpec out;
+  EXPECT_EQ(encoder.encode_planes(planes, &out), "the planes do not have the movie's plane sizes");
 }
 
 TEST(EncoderTest, TheClosingClipIsOneFrameThatOpens) {

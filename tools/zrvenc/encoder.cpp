@@ -239,7 +239,8 @@ class PlaneChooser {
   Candidate choose_block(uint32_t x, uint32_t y);
   // The best scaled block for the 16x16 area at (x, y).
   Candidate choose_scaled(uint32_t x, uint32_t y);
-  void note_choice(const Candidate& chosen, uint32_t x, uint32_t y);
+  // Keeps the context later prices depend on: the last type, DC values and colour nibble.
+  void note_choice(const Candidate& chosen);
 
   const std::vector<int8_t>& vectors() const { return vectors_; }
   double block_type_bits(int type) const {
@@ -628,7 +629,7 @@ Candidate PlaneChooser::choose_scaled(uint32_t x, uint32_t y) {
   return best;
 }
 
-void PlaneChooser::note_choice(const Candidate& chosen, uint32_t, uint32_t) {
+void PlaneChooser::note_choice(const Candidate& chosen) {
   const BlockSpec& b = chosen.spec;
   last_type_ = b.type;
   int type = b.type == kBlockScaled ? b.sub_type : b.type;
@@ -726,7 +727,7 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
         uint32_t x = bx + (k & 1), y = by + (k >> 1);
         if (x >= bw || y >= bh) continue;
         singles[k] = chooser.choose_block(x * 8, y * 8);
-        chooser.note_choice(singles[k], x * 8, y * 8);
+        chooser.note_choice(singles[k]);
         single_cost += singles[k].cost;
         unchanged += singles[k].spec.type == kBlockSkip && singles[k].error == 0;
         ++count;
@@ -734,7 +735,7 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
       if (count == 4 && unchanged < 4) {
         Candidate scaled = chooser.choose_scaled(bx * 8, by * 8);
         if (scaled.cost < single_cost) {
-          chooser.note_choice(scaled, bx * 8, by * 8);
+          chooser.note_choice(scaled);
           commit(scaled.spec, bx, by);
           scaled_head[size_t{by} * bw + bx] = 1;
           continue;
@@ -765,6 +766,15 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
 std::string VideoEncoder::encode_planes(const PlaneSet& source, FrameSpec* frame) {
   std::string e = check_settings(settings_);
   if (!e.empty()) return e;
+  const uint32_t lw = zerva::luma_plane_size(settings_.width), lh = zerva::luma_plane_size(settings_.height);
+  const uint32_t cw = zerva::colour_plane_size(settings_.width), ch = zerva::colour_plane_size(settings_.height);
+  auto sized = [&](int p, uint32_t w, uint32_t h) {
+    const EncoderPlane& plane = source[static_cast<size_t>(p)];
+    return plane.width == w && plane.height == h && plane.pixels.size() == size_t{w} * h;
+  };
+  if (!sized(zerva::kPlaneLuma, lw, lh) || (settings_.alpha && !sized(zerva::kPlaneAlpha, lw, lh)) ||
+      (!settings_.grey && (!sized(zerva::kPlaneColour1, cw, ch) || !sized(zerva::kPlaneColour2, cw, ch))))
+    return "the planes do not have the movie's plane sizes";
   const bool key = frame_number_ == 0 || (settings_.key_interval > 0 && frame_number_ % settings_.key_interval == 0);
   std::swap(picture_, reference_);
 
