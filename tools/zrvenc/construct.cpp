@@ -414,7 +414,7 @@ class PlaneWriter {
  public:
   PlaneWriter(const PlaneSpec& plane, const PlaneFormat& format) : plane_(plane), format_(format) {}
 
-  std::string write(std::vector<uint8_t>* out);
+  std::string write(std::vector<uint8_t>* out, PlaneCodes* chosen);
 
  private:
   std::string collect();
@@ -730,7 +730,7 @@ std::string PlaneWriter::emit(BitWriter& bits, SymbolSink& sink) {
   return "";
 }
 
-std::string PlaneWriter::write(std::vector<uint8_t>* out) {
+std::string PlaneWriter::write(std::vector<uint8_t>* out, PlaneCodes* chosen) {
   std::string e = collect();
   if (!e.empty()) return e;
   // First pass: count the symbols each code sees.
@@ -767,17 +767,21 @@ std::string PlaneWriter::write(std::vector<uint8_t>* out) {
   e = emit(bits, coder);
   if (!e.empty()) return e;
   *out = bits.finish();
+  if (chosen) *chosen = codes;
   return "";
 }
 
 }  // namespace
 
-std::string write_plane(const PlaneSpec& plane, const PlaneFormat& format, std::vector<uint8_t>* out) {
+std::string write_plane(const PlaneSpec& plane, const PlaneFormat& format, std::vector<uint8_t>* out,
+                        PlaneCodes* chosen) {
   PlaneWriter writer(plane, format);
-  return writer.write(out);
+  return writer.write(out, chosen);
 }
 
-std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet) {
+std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet,
+                               std::array<PlaneCodes, 4>* chosen) {
+  auto codes_of = [&](int plane) { return chosen ? &(*chosen)[static_cast<size_t>(plane)] : nullptr; };
   if (!std::strchr(zerva::kVersionLetters, spec.version) || spec.version == 0) return "the version letter is f, g, h or i";
   const bool fold = (version_open_flags(spec.version) & zerva::kOpenNoLumaLength) != 0;
   PlaneFormat luma{zerva::luma_plane_size(spec.width), zerva::luma_plane_size(spec.height),
@@ -795,17 +799,17 @@ std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>
   std::vector<uint8_t> bytes;
   std::string e;
   if (spec.movie_flags & zerva::kMovieAlpha) {
-    if (!(e = write_plane(spec.alpha, luma, &bytes)).empty()) return "alpha plane: " + e;
+    if (!(e = write_plane(spec.alpha, luma, &bytes, codes_of(zerva::kPlaneAlpha))).empty()) return "alpha plane: " + e;
     append_word(static_cast<uint32_t>(4 + bytes.size()));
     packet->insert(packet->end(), bytes.begin(), bytes.end());
   }
-  if (!(e = write_plane(spec.luma, luma, &bytes)).empty()) return "luma plane: " + e;
+  if (!(e = write_plane(spec.luma, luma, &bytes, codes_of(zerva::kPlaneLuma))).empty()) return "luma plane: " + e;
   if (!fold) append_word(static_cast<uint32_t>(4 + bytes.size()));
   packet->insert(packet->end(), bytes.begin(), bytes.end());
   if (spec.movie_flags & zerva::kMovieGrey) return "";
-  if (!(e = write_plane(spec.colour1, colour, &bytes)).empty()) return "colour plane 1: " + e;
+  if (!(e = write_plane(spec.colour1, colour, &bytes, codes_of(zerva::kPlaneColour1))).empty()) return "colour plane 1: " + e;
   packet->insert(packet->end(), bytes.begin(), bytes.end());
-  if (!(e = write_plane(spec.colour2, colour, &bytes)).empty()) return "colour plane 2: " + e;
+  if (!(e = write_plane(spec.colour2, colour, &bytes, codes_of(zerva::kPlaneColour2))).empty()) return "colour plane 2: " + e;
   packet->insert(packet->end(), bytes.begin(), bytes.end());
   return "";
 }

@@ -92,8 +92,12 @@ struct PlaneFormat {
   bool unchecked = false;
 };
 
-// The plane bitstream, word-aligned, or an error text.
-std::string write_plane(const PlaneSpec& plane, const PlaneFormat& format, std::vector<uint8_t>* out);
+// The code descriptions a plane was written with (Auto resolved), one per code slot.
+using PlaneCodes = std::array<CodeChoice, zerva::video::kCodeSlots>;
+
+// The plane bitstream, word-aligned, or an error text. chosen, when given, receives the codes used.
+std::string write_plane(const PlaneSpec& plane, const PlaneFormat& format, std::vector<uint8_t>* out,
+                        PlaneCodes* chosen = nullptr);
 
 // A whole video packet: alpha section, luma length word for version i, the planes.
 struct VideoPacketSpec {
@@ -105,7 +109,10 @@ struct VideoPacketSpec {
   PlaneSpec alpha, luma, colour1, colour2;
 };
 
-std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet);
+// chosen, when given, receives each written plane's codes by plane index (luma, colour 1,
+// colour 2, alpha).
+std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet,
+                               std::array<PlaneCodes, 4>* chosen = nullptr);
 
 // The open flags the decoder gets for a version letter (its version bits).
 uint32_t version_open_flags(char version);

@@ -1,27 +1,33 @@
-// Writes the demo movie that the build ships beside the programs: 90 frames of 320 x 240 at
-// 30 frames per second with one sound track, a key frame every second.
+// Writes the demo movie that the build ships beside the programs: three seconds of the test
+// sequence at 320 x 240 and 30 frames per second, a key frame every second, with a stereo sound
+// track.
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "tools/zrvenc/audio_track.h"
-#include "tools/zrvenc/movie_writer.h"
+#include "tools/zrvenc/encoder.h"
+#include "tools/zrvenc/test_sequence.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zrvdemo OUT.zrv\n");
     return 1;
   }
-  zrvenc::MovieSpec spec;
-  spec.width = 320;
-  spec.height = 240;
-  spec.rate_numerator = 30;
-  spec.rate_denominator = 1;
-  for (int n = 0; n < 90; ++n) {
+  zrvenc::EncoderSettings settings;
+  settings.width = 320;
+  settings.height = 240;
+  settings.key_interval = 30;
+  zrvenc::VideoEncoder encoder(settings);
+  zrvenc::MovieSpec spec = encoder.movie();
+  for (uint32_t n = 0; n < 90; ++n) {
+    const zrvenc::BgraPicture picture = zrvenc::test_sequence_frame(n, settings.width, settings.height);
     zrvenc::FrameSpec frame;
-    frame.key = n % 30 == 0;
-    // Until the video encoder lands the video packets are placeholders of varying size.
-    frame.video.assign(static_cast<size_t>(2000 + (n % 30 == 0 ? 6000 : 40 * (n % 30))), 0);
+    std::string error = encoder.encode(picture.bytes.data(), size_t{picture.width} * 4, &frame);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zrvdemo: frame %u: %s\n", n + 1, error.c_str());
+      return 1;
+    }
     spec.frames.push_back(std::move(frame));
   }
   // Three seconds of a rising stereo arpeggio on the sound track.
