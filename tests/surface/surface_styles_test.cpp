@@ -48,8 +48,16 @@ std::string describe(const Comparison& c) {
 
 void expect_pattern(const OpenSurface& open, bool yuv, int tolerance, bool skip_edges = false) {
   const ZervaSurface* s = open.surface;
-  Comparison c = compare_with_pattern(open.screen(), s->target_width, s->target_height, s->picture_width,
-                                      s->picture_height, yuv, tolerance, skip_edges);
+  // Wine puts what reaches the screen on the X display a little later; on a busy machine it may
+  // take a while.
+  Comparison c;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    c = compare_with_pattern(open.screen(), s->target_width, s->target_height, s->picture_width,
+                             s->picture_height, yuv, tolerance, skip_edges);
+    if (c.compared > 0 && c.wrong == 0) break;
+    Sleep(100);
+    pump_messages();
+  }
   EXPECT_GT(c.compared, 0u);
   EXPECT_EQ(c.wrong, 0u) << ZervaSurfaceStyleName(open.surface) << ": " << describe(c);
 }
