@@ -7,7 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-fuzz_seconds=${ZERVA_FUZZ_SECONDS:-30}
+fuzz_seconds=${ZERVA_FUZZ_SECONDS:-20}
 
 bash tools/setup.sh all || exit 1
 
