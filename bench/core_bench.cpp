@@ -21,16 +21,16 @@ BENCHMARK(BM_TimerRead);
 // 600 frames of 8000 bytes (about 2 Mbit/s at 30 frames per second), read in order through a
 // 1 MB ring that the caller tops up between frames, as the reading thread would.
 void BM_StreamingFrameReads(benchmark::State& state) {
-  zrvenc::MovieSpec spec;
-  spec.width = 640;
-  spec.height = 480;
+  zrvenc::MovieSpec recipe;
+  recipe.width = 640;
+  recipe.height = 480;
   for (int n = 0; n < 600; ++n) {
     zrvenc::FrameSpec frame;
     frame.video.assign(8000, static_cast<uint8_t>(n));
-    spec.frames.push_back(std::move(frame));
+    recipe.frames.push_back(std::move(frame));
   }
   std::string path = (std::filesystem::temp_directory_path() / "zerva-bench.zrv").string();
-  zrvenc::write_file(path, zrvenc::write_movie(spec));
+  zrvenc::write_file(path, zrvenc::write_movie(recipe));
 
   std::vector<uint8_t> ring(1 << 20), frame(8000);
   int64_t bytes = 0;

@@ -108,14 +108,14 @@ const Sequence& sequence() {
     Sequence seq;
     std::mt19937 rng(640);
     for (int frame = 0; frame < 30; ++frame) {
-      zrvenc::VideoPacketSpec spec;
-      spec.width = 640;
-      spec.height = 480;
-      spec.luma = realistic_plane(rng, 640, 480, frame == 0);
-      spec.colour1 = realistic_plane(rng, 320, 240, frame == 0);
-      spec.colour2 = realistic_plane(rng, 320, 240, frame == 0);
+      zrvenc::VideoPacketSpec recipe;
+      recipe.width = 640;
+      recipe.height = 480;
+      recipe.luma = realistic_plane(rng, 640, 480, frame == 0);
+      recipe.colour1 = realistic_plane(rng, 320, 240, frame == 0);
+      recipe.colour2 = realistic_plane(rng, 320, 240, frame == 0);
       std::vector<uint8_t> packet;
-      std::string error = zrvenc::write_video_packet(spec, &packet);
+      std::string error = zrvenc::write_video_packet(recipe, &packet);
       if (!error.empty()) std::fprintf(stderr, "video_bench: %s\n", error.c_str());
       seq.bytes += packet.size();
       seq.packets.push_back(std::move(packet));

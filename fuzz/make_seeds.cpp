@@ -12,26 +12,26 @@ int main(int argc, char** argv) {
   if (argc != 2) return 1;
   std::string dir = argv[1];
   for (int variant = 0; variant < 4; ++variant) {
-    zrvenc::MovieSpec spec;
-    spec.version = "fghi"[variant];
-    spec.width = 16 + 8 * variant;
-    spec.height = 16;
-    spec.movie_flags = variant == 2 ? zerva::kMovieAlpha : 0;
-    for (int t = 0; t < variant; ++t) spec.tracks.push_back({512, 0x80005622u, static_cast<uint32_t>(t)});
+    zrvenc::MovieSpec recipe;
+    recipe.version = "fghi"[variant];
+    recipe.width = 16 + 8 * variant;
+    recipe.height = 16;
+    recipe.movie_flags = variant == 2 ? zerva::kMovieAlpha : 0;
+    for (int t = 0; t < variant; ++t) recipe.tracks.push_back({512, 0x80005622u, static_cast<uint32_t>(t)});
     int frames = 3 + 20 * variant;
     for (int n = 0; n < frames; ++n) {
       zrvenc::FrameSpec frame;
       frame.key = n % 5 == 0;
-      frame.audio.resize(spec.tracks.size());
+      frame.audio.resize(recipe.tracks.size());
       for (auto& audio : frame.audio) {
         audio.empty = n % 2;
         audio.decoded_bytes = 128;
         audio.data.assign(10, static_cast<uint8_t>(n));
       }
       frame.video.assign(static_cast<size_t>(variant == 3 ? 3000 : 40 + n), static_cast<uint8_t>(n * 7));
-      spec.frames.push_back(frame);
+      recipe.frames.push_back(frame);
     }
-    zrvenc::write_file(dir + "/seed" + std::to_string(variant) + ".zrv", zrvenc::write_movie(spec));
+    zrvenc::write_file(dir + "/seed" + std::to_string(variant) + ".zrv", zrvenc::write_movie(recipe));
   }
   // Video packets for video_fuzz: three choice bytes (width, height, version and flags), then a
   // packet of every block type.

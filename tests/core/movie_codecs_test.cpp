@@ -50,10 +50,10 @@ std::vector<int16_t> chirp(uint32_t rate, uint32_t channels, double seconds) {
 
 // A movie of 15 frames at 15 per second whose pictures are flat blocks and whose sound is a chirp.
 std::vector<uint8_t> movie_with_sound_and_pictures(bool eight_bit) {
-  zrvenc::MovieSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.rate_numerator = 15;
+  zrvenc::MovieSpec recipe;
+  recipe.width = 64;
+  recipe.height = 48;
+  recipe.rate_numerator = 15;
   for (int n = 0; n < 15; ++n) {
     zrvenc::VideoPacketSpec video;
     video.width = 64;
@@ -63,7 +63,7 @@ std::vector<uint8_t> movie_with_sound_and_pictures(bool eight_bit) {
     video.colour2.blocks.assign(12, zrvenc::blocks::fill(150));
     zrvenc::FrameSpec frame;
     EXPECT_EQ(zrvenc::write_video_packet(video, &frame.video), "");
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
   std::vector<int16_t> sound = chirp(22050, 2, 1.0);
   zrvenc::AudioTrackOptions options;
@@ -72,8 +72,8 @@ std::vector<uint8_t> movie_with_sound_and_pictures(bool eight_bit) {
   options.eight_bit = eight_bit;
   zrvenc::AudioTrack track;
   EXPECT_EQ(zrvenc::encode_audio_track(sound.data(), sound.size(), options, 15, 1, &track), "");
-  zrvenc::attach_audio_track(track, 0, &spec);
-  return zrvenc::write_movie(spec);
+  zrvenc::attach_audio_track(track, 0, &recipe);
+  return zrvenc::write_movie(recipe);
 }
 
 // The whole track as the track reader decodes it, frame by frame.

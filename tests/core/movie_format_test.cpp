@@ -14,18 +14,18 @@ namespace {
 using zerva::HeaderStatus;
 
 std::vector<uint8_t> small_movie(uint32_t frames = 3, uint32_t tracks = 0) {
-  zrvenc::MovieSpec spec;
-  spec.width = 32;
-  spec.height = 16;
-  for (uint32_t t = 0; t < tracks; ++t) spec.tracks.push_back({1000 + t, 0x80005622u, 7 + t});
+  zrvenc::MovieSpec recipe;
+  recipe.width = 32;
+  recipe.height = 16;
+  for (uint32_t t = 0; t < tracks; ++t) recipe.tracks.push_back({1000 + t, 0x80005622u, 7 + t});
   for (uint32_t n = 0; n < frames; ++n) {
     zrvenc::FrameSpec frame;
     frame.key = n == 0;
     frame.audio.resize(tracks);
     frame.video.assign(10 + 2 * n, static_cast<uint8_t>(n));
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
-  return zrvenc::write_movie(spec);
+  return zrvenc::write_movie(recipe);
 }
 
 HeaderStatus check(const std::vector<uint8_t>& movie) {
@@ -176,10 +176,10 @@ TEST(MovieDerivedTest, RoundedRate) {
 }
 
 TEST(MovieWriterTest, FramesStartAtEvenOffsetsAndLargestFrameIsExact) {
-  zrvenc::MovieSpec spec;
-  spec.width = 7;
-  spec.height = 5;
-  spec.tracks.push_back({256, 0x80002B11u, 0});
+  zrvenc::MovieSpec recipe;
+  recipe.width = 7;
+  recipe.height = 5;
+  recipe.tracks.push_back({256, 0x80002B11u, 0});
   for (uint32_t size : {5u, 12u, 3u}) {
     zrvenc::FrameSpec frame;
     frame.audio.resize(1);
@@ -187,9 +187,9 @@ TEST(MovieWriterTest, FramesStartAtEvenOffsetsAndLargestFrameIsExact) {
     frame.audio[0].decoded_bytes = 64;
     frame.audio[0].data.assign(size, 1);
     frame.video.assign(size, 2);
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
-  std::vector<uint8_t> movie = zrvenc::write_movie(spec);
+  std::vector<uint8_t> movie = zrvenc::write_movie(recipe);
   zerva::MovieHeader header;
   ASSERT_EQ(zerva::parse_header(movie.data(), movie.size(), &header), HeaderStatus::Ok);
   auto tables = zerva::tables_at(header, movie.data() + 44);

@@ -45,11 +45,11 @@ void counting_release(void* block) { std::free(block); }
 
 // Movies with sound tracks: identifiers 5, 0, 9; track 2 neither standard nor alternative.
 std::vector<uint8_t> movie_with_tracks(uint32_t frames) {
-  zrvenc::MovieSpec spec;
-  spec.width = 50;
-  spec.height = 30;
-  spec.rate_numerator = 15;
-  spec.tracks = {{8192, 22050u | zerva::kTrackStandard | zerva::kTrack16Bit | zerva::kTrackStereo, 5},
+  zrvenc::MovieSpec recipe;
+  recipe.width = 50;
+  recipe.height = 30;
+  recipe.rate_numerator = 15;
+  recipe.tracks = {{8192, 22050u | zerva::kTrackStandard | zerva::kTrack16Bit | zerva::kTrackStereo, 5},
                  {4096, 11025u | zerva::kTrackAlternative, 0},
                  {4096, 11025u | zerva::kTrack16Bit, 9}};
   for (uint32_t n = 0; n < frames; ++n) {
@@ -57,9 +57,9 @@ std::vector<uint8_t> movie_with_tracks(uint32_t frames) {
     frame.key = n % 4 == 0;
     frame.audio.resize(3);
     frame.video.assign(300, static_cast<uint8_t>(n));
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
-  return zrvenc::write_movie(spec);
+  return zrvenc::write_movie(recipe);
 }
 
 class OpenMovieTest : public ::testing::Test {

@@ -202,18 +202,18 @@ class LateCopyTest : public PlaybackClockTest {
   ZervaMovie* open_with_sound() {
     ZervaInstallSoundOutput(silent_output, nullptr);
     QELTimerRead();
-    zrvenc::MovieSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.rate_numerator = 25;  // two frame times: 80 ms
-    spec.tracks = {{4096, 22050u | zerva::kTrackStandard | zerva::kTrack16Bit, 0}};
+    zrvenc::MovieSpec recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.rate_numerator = 25;  // two frame times: 80 ms
+    recipe.tracks = {{4096, 22050u | zerva::kTrackStandard | zerva::kTrack16Bit, 0}};
     for (int n = 0; n < 12; ++n) {
       zrvenc::FrameSpec frame;
       frame.audio.resize(1);
       frame.video.assign(64, 0);
-      spec.frames.push_back(frame);
+      recipe.frames.push_back(frame);
     }
-    std::string path = dir.write("sound" + std::to_string(count++) + ".zrv", zrvenc::write_movie(spec));
+    std::string path = dir.write("sound" + std::to_string(count++) + ".zrv", zrvenc::write_movie(recipe));
     ZervaMovie* movie = ZervaOpen(path.c_str(), 0);
     EXPECT_NE(movie, nullptr);
     EXPECT_EQ(open_movie_of(movie)->played_count, 1u);

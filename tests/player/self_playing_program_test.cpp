@@ -53,13 +53,13 @@ int run(const std::string& command_line, std::string* output) {
 std::string in_quotes(const std::string& path) { return "\"" + path + "\""; }
 
 std::vector<uint8_t> small_movie() {
-  zrvenc::MovieSpec spec;
-  spec.width = 16;
-  spec.height = 16;
+  zrvenc::MovieSpec recipe;
+  recipe.width = 16;
+  recipe.height = 16;
   zrvenc::FrameSpec frame;
   frame.video.assign(24, 7);
-  spec.frames.push_back(frame);
-  return zrvenc::write_movie(spec);
+  recipe.frames.push_back(frame);
+  return zrvenc::write_movie(recipe);
 }
 
 TEST(SelfPlayingProgram, ThePlayerResourcesCarryAnEmptyPaddedLine) {

@@ -21,15 +21,15 @@ using zrvpack::TestImageSpec;
 const std::string kPadded(511, '~');
 
 std::vector<uint8_t> small_movie() {
-  zrvenc::MovieSpec spec;
-  spec.width = 32;
-  spec.height = 16;
+  zrvenc::MovieSpec recipe;
+  recipe.width = 32;
+  recipe.height = 16;
   for (int n = 0; n < 3; ++n) {
     zrvenc::FrameSpec frame;
     frame.video.assign(20 + n, static_cast<uint8_t>(n));
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
-  return zrvenc::write_movie(spec);
+  return zrvenc::write_movie(recipe);
 }
 
 std::vector<std::string> strings_of(const std::vector<uint8_t>& image, uint32_t id) {

@@ -25,10 +25,10 @@ const zerva::ClockSource fake_source = {[] { return uint64_t{1000}; }, [] { retu
 // A movie of frames of one flat grey each (grey n x 20 for frame n), so the picture tells the
 // frame; frame_count tells the movie.
 std::vector<uint8_t> flat_movie(uint32_t frames, uint32_t width = 32, uint32_t height = 32) {
-  zrvenc::MovieSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.rate_numerator = 30;
+  zrvenc::MovieSpec recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.rate_numerator = 30;
   for (uint32_t n = 1; n <= frames; ++n) {
     zrvenc::VideoPacketSpec video;
     video.width = width;
@@ -38,9 +38,9 @@ std::vector<uint8_t> flat_movie(uint32_t frames, uint32_t width = 32, uint32_t h
     video.colour2.blocks.assign((width / 16) * (height / 16), zrvenc::blocks::fill(128));
     zrvenc::FrameSpec frame;
     zrvenc::write_video_packet(video, &frame.video);
-    spec.frames.push_back(frame);
+    recipe.frames.push_back(frame);
   }
-  return zrvenc::write_movie(spec);
+  return zrvenc::write_movie(recipe);
 }
 
 struct Shown {

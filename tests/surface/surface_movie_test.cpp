@@ -24,13 +24,13 @@ std::vector<uint8_t> colourful_movie() {
     video.colour1.blocks.push_back(zrvenc::blocks::fill(static_cast<uint8_t>(60 + (i * 53) % 140)));
     video.colour2.blocks.push_back(zrvenc::blocks::fill(static_cast<uint8_t>(200 - (i * 29) % 140)));
   }
-  zrvenc::MovieSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
+  zrvenc::MovieSpec recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
   zrvenc::FrameSpec frame;
   EXPECT_EQ(zrvenc::write_video_packet(video, &frame.video), "");
-  spec.frames.push_back(frame);
-  return zrvenc::write_movie(spec);
+  recipe.frames.push_back(frame);
+  return zrvenc::write_movie(recipe);
 }
 
 TEST(SurfaceMovie, ADecodedFrameReachesTheScreenAsTheFrameCopyMakesIt) {

@@ -166,7 +166,7 @@ TEST(Blocks, ScaledBlocksDoubleTheirSourceAndSkipTheOddRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GreyScene scene(32, 32, 2);
-    zrvenc::VideoPacketSpec frame = scene.spec();
+    zrvenc::VideoPacketSpec frame = scene.recipe();
     // Row 0: skip, scaled (columns 1-2), skip. Row 1: skip, scaled odd-row part, skip. Rows 2-3 skip.
     BlockSpec scaled = c.source.type == zerva::video::kBlockScaled ? c.source : blocks::scaled(c.source);
     frame.luma.blocks = {blocks::skip(), scaled, blocks::skip(), blocks::skip(), blocks::scaled_odd_row(), blocks::skip()};
@@ -239,11 +239,11 @@ TEST(Frames, VersionLettersAlphaAndOddSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.version) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
     tools::DecodedPicture picture(c.width, c.height, false, c.want_alpha);
-    zrvenc::VideoPacketSpec spec;
-    spec.version = c.version;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.movie_flags = c.alpha ? zerva::kMovieAlpha : 0;
+    zrvenc::VideoPacketSpec recipe;
+    recipe.version = c.version;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.movie_flags = c.alpha ? zerva::kMovieAlpha : 0;
     uint32_t lw = zerva::luma_plane_size(c.width), lh = zerva::luma_plane_size(c.height);
     uint32_t cw = zerva::colour_plane_size(c.width), ch = zerva::colour_plane_size(c.height);
     EXPECT_EQ(picture.plane_width(zerva::kPlaneColour1), cw);
@@ -251,11 +251,11 @@ TEST(Frames, VersionLettersAlphaAndOddSizes) {
     Plane luma{lw, lh, random_bytes(rng, size_t{lw} * lh, 1)};
     Plane alpha{lw, lh, random_bytes(rng, size_t{lw} * lh, 1)};
     Plane c1{cw, ch, random_bytes(rng, size_t{cw} * ch, 1)}, c2{cw, ch, random_bytes(rng, size_t{cw} * ch, 1)};
-    spec.alpha = raw_plane(alpha);
-    spec.luma = raw_plane(luma);
-    spec.colour1 = raw_plane(c1);
-    spec.colour2 = raw_plane(c2);
-    decode(picture, spec, c.want_alpha);
+    recipe.alpha = raw_plane(alpha);
+    recipe.luma = raw_plane(luma);
+    recipe.colour1 = raw_plane(c1);
+    recipe.colour2 = raw_plane(c2);
+    decode(picture, recipe, c.want_alpha);
     EXPECT_EQ(plane_of(picture, zerva::kPlaneLuma).pixels, luma.pixels);
     EXPECT_EQ(plane_of(picture, zerva::kPlaneColour1).pixels, c1.pixels);
     EXPECT_EQ(plane_of(picture, zerva::kPlaneColour2).pixels, c2.pixels);
@@ -272,15 +272,15 @@ TEST(Frames, ColourValuesAreFoldedForVersionsFGH) {
   for (char version : {'f', 'g', 'h', 'i'}) {
     SCOPED_TRACE(version);
     tools::DecodedPicture picture(16, 16, false, false);
-    zrvenc::VideoPacketSpec spec;
-    spec.version = version;
-    spec.width = spec.height = 16;
-    spec.luma = uniform_plane(16, 16, blocks::fill(1));
-    spec.luma.blocks[1] = blocks::fill(128);
-    spec.luma.blocks[2] = blocks::fill(255);
-    spec.colour1 = uniform_plane(8, 8, blocks::fill(127));
-    spec.colour2 = uniform_plane(8, 8, blocks::fill(129));
-    decode(picture, spec);
+    zrvenc::VideoPacketSpec recipe;
+    recipe.version = version;
+    recipe.width = recipe.height = 16;
+    recipe.luma = uniform_plane(16, 16, blocks::fill(1));
+    recipe.luma.blocks[1] = blocks::fill(128);
+    recipe.luma.blocks[2] = blocks::fill(255);
+    recipe.colour1 = uniform_plane(8, 8, blocks::fill(127));
+    recipe.colour2 = uniform_plane(8, 8, blocks::fill(129));
+    decode(picture, recipe);
     const uint8_t* luma = picture.plane(zerva::kPlaneLuma);
     EXPECT_EQ(luma[0], 1);
     EXPECT_EQ(luma[8], 128);

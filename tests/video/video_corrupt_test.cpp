@@ -13,15 +13,15 @@ namespace v = zerva::video;
 
 // Rows of fill blocks: row r is filled with 10 + r, so a stopped plane shows where it stopped.
 zrvenc::VideoPacketSpec rows_frame(uint32_t width, uint32_t height) {
-  zrvenc::VideoPacketSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.movie_flags = zerva::kMovieGrey;
+  zrvenc::VideoPacketSpec recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.movie_flags = zerva::kMovieGrey;
   for (uint32_t y = 0; y < height; y += 8)
-    for (uint32_t x = 0; x < width; x += 8) spec.luma.blocks.push_back(blocks::fill(static_cast<uint8_t>(10 + y / 8)));
+    for (uint32_t x = 0; x < width; x += 8) recipe.luma.blocks.push_back(blocks::fill(static_cast<uint8_t>(10 + y / 8)));
   // Fresh values every row, so a broken row cannot borrow from the one before.
-  for (auto& s : spec.luma.streams) s.fill = zrvenc::FillChoice::Never;
-  return spec;
+  for (auto& s : recipe.luma.streams) s.fill = zrvenc::FillChoice::Never;
+  return recipe;
 }
 
 // The block rows of the luma plane that hold their fill value.
@@ -35,8 +35,8 @@ uint32_t rows_intact(tools::DecodedPicture& picture) {
 }
 
 TEST(CorruptData, ATruncatedPacketKeepsTheRowsBeforeTheCut) {
-  zrvenc::VideoPacketSpec spec = rows_frame(64, 64);
-  std::vector<uint8_t> packet = packet_of(spec);
+  zrvenc::VideoPacketSpec recipe = rows_frame(64, 64);
+  std::vector<uint8_t> packet = packet_of(recipe);
   tools::DecodedPicture whole(64, 64, false, false);
   whole.decode(packet, zerva::kMovieGrey, zerva::kMovieGrey);
   EXPECT_EQ(rows_intact(whole), 8u);
@@ -57,13 +57,13 @@ TEST(CorruptData, CutsInsideALaterPlaneStayInsideThePacket) {
   // Versions f, g and h find each plane where the one before ended, a word boundary that a cut
   // packet may not reach.
   for (char version : {'h', 'i'}) {
-    zrvenc::VideoPacketSpec spec = rows_frame(16, 16);
-    spec.version = version;
-    spec.movie_flags = zerva::kMovieAlpha;
-    spec.alpha = uniform_plane(16, 16, blocks::fill(1));
-    spec.colour1 = uniform_plane(8, 8, blocks::fill(50));
-    spec.colour2 = uniform_plane(8, 8, blocks::fill(60));
-    std::vector<uint8_t> packet = packet_of(spec);
+    zrvenc::VideoPacketSpec recipe = rows_frame(16, 16);
+    recipe.version = version;
+    recipe.movie_flags = zerva::kMovieAlpha;
+    recipe.alpha = uniform_plane(16, 16, blocks::fill(1));
+    recipe.colour1 = uniform_plane(8, 8, blocks::fill(50));
+    recipe.colour2 = uniform_plane(8, 8, blocks::fill(60));
+    std::vector<uint8_t> packet = packet_of(recipe);
     for (size_t cut = 0; cut <= packet.size(); ++cut) {
       std::vector<uint8_t> truncated(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(cut));
       tools::DecodedPicture picture(16, 16, true, true);
@@ -78,13 +78,13 @@ TEST(CorruptData, CutsInsideALaterPlaneStayInsideThePacket) {
 
 TEST(CorruptData, AReferenceOutsideThePlaneStopsThePlane) {
   for (auto [dx, dy] : {std::pair{-1, 0}, {0, 1}, {9, 0}, {-15, -15}}) {
-    zrvenc::VideoPacketSpec spec = rows_frame(32, 32);
-    spec.unchecked = true;
+    zrvenc::VideoPacketSpec recipe = rows_frame(32, 32);
+    recipe.unchecked = true;
     // Block (3, 3) is the plane's bottom right corner.
-    spec.luma.blocks[3 * 4 + 3] = blocks::motion(dx, dy);
-    if (dx == -1) spec.luma.blocks[2 * 4 + 0] = blocks::motion(dx, dy);
+    recipe.luma.blocks[3 * 4 + 3] = blocks::motion(dx, dy);
+    if (dx == -1) recipe.luma.blocks[2 * 4 + 0] = blocks::motion(dx, dy);
     tools::DecodedPicture picture(32, 32, true, false);
-    picture.decode(packet_of(spec), zerva::kMovieGrey, zerva::kMovieGrey);
+    picture.decode(packet_of(recipe), zerva::kMovieGrey, zerva::kMovieGrey);
     EXPECT_EQ(rows_intact(picture), dx == -1 ? 2u : 3u) << dx << "," << dy;
   }
 }
@@ -92,14 +92,14 @@ TEST(CorruptData, AReferenceOutsideThePlaneStopsThePlane) {
 TEST(CorruptData, ACountBeyondTheStreamBufferStopsThePlane) {
   // Two rows of fills, then six rows of raw blocks whose 768 colour values come in one refill:
   // more than the 640 a 16-wide picture's buffer holds, within what a 128-wide one holds.
-  zrvenc::VideoPacketSpec spec = rows_frame(16, 64);
-  spec.capacity_width = 128;
+  zrvenc::VideoPacketSpec recipe = rows_frame(16, 64);
+  recipe.capacity_width = 128;
   std::mt19937 rng(1);
   Plane raw{16, 48, random_bytes(rng, 16 * 48)};
-  for (uint32_t b = 4; b < 16; ++b) spec.luma.blocks[b] = blocks::raw(raw.block((b % 2) * 8, (b / 2 - 2) * 8));
-  spec.luma.streams[v::kStreamColour].counts = {2, 2, 768};
+  for (uint32_t b = 4; b < 16; ++b) recipe.luma.blocks[b] = blocks::raw(raw.block((b % 2) * 8, (b / 2 - 2) * 8));
+  recipe.luma.streams[v::kStreamColour].counts = {2, 2, 768};
   ASSERT_LT(v::stream_capacity(v::kStreamColour, 16), 768u);
-  std::vector<uint8_t> packet = packet_of(spec);
+  std::vector<uint8_t> packet = packet_of(recipe);
 
   // With the colour buffer of a 128-wide picture the packet decodes whole.
   tools::DecodedPicture wide(16, 64, false, false);
@@ -137,11 +137,11 @@ TEST(CorruptData, ABlockTypeRunPassingTheCountStopsThePlane) {
 }
 
 TEST(CorruptData, BadSectionLengthsStopBeforeTheSection) {
-  zrvenc::VideoPacketSpec spec = rows_frame(16, 16);
-  spec.movie_flags = 0;
-  spec.colour1 = uniform_plane(8, 8, blocks::fill(50));
-  spec.colour2 = uniform_plane(8, 8, blocks::fill(60));
-  std::vector<uint8_t> packet = packet_of(spec);
+  zrvenc::VideoPacketSpec recipe = rows_frame(16, 16);
+  recipe.movie_flags = 0;
+  recipe.colour1 = uniform_plane(8, 8, blocks::fill(50));
+  recipe.colour2 = uniform_plane(8, 8, blocks::fill(60));
+  std::vector<uint8_t> packet = packet_of(recipe);
   for (uint32_t bad : {0u, 3u, 0xFFFFFFF0u, static_cast<uint32_t>(packet.size() + 1)}) {
     std::vector<uint8_t> broken = packet;
     zerva::store_le32(broken.data(), bad);

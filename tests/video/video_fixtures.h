@@ -49,34 +49,34 @@ inline Plane plane_of(tools::DecodedPicture& picture, int index) {
 
 // Raw blocks for a whole plane holding the given pixels.
 inline zrvenc::PlaneSpec raw_plane(const Plane& p) {
-  zrvenc::PlaneSpec spec;
+  zrvenc::PlaneSpec recipe;
   for (uint32_t y = 0; y < p.height; y += 8)
-    for (uint32_t x = 0; x < p.width; x += 8) spec.blocks.push_back(blocks::raw(p.block(x, y)));
-  return spec;
+    for (uint32_t x = 0; x < p.width; x += 8) recipe.blocks.push_back(blocks::raw(p.block(x, y)));
+  return recipe;
 }
 
 inline zrvenc::PlaneSpec uniform_plane(uint32_t width, uint32_t height, const BlockSpec& block) {
-  zrvenc::PlaneSpec spec;
-  spec.blocks.assign(size_t{width / 8} * (height / 8), block);
-  return spec;
+  zrvenc::PlaneSpec recipe;
+  recipe.blocks.assign(size_t{width / 8} * (height / 8), block);
+  return recipe;
 }
 
 // Writes a packet or fails the test with the writer's message.
-inline std::vector<uint8_t> packet_of(const zrvenc::VideoPacketSpec& spec) {
+inline std::vector<uint8_t> packet_of(const zrvenc::VideoPacketSpec& recipe) {
   std::vector<uint8_t> packet;
-  std::string error = zrvenc::write_video_packet(spec, &packet);
+  std::string error = zrvenc::write_video_packet(recipe, &packet);
   if (!error.empty()) ADD_FAILURE() << "writer refused: " << error;
   return packet;
 }
 
-inline uint32_t open_flags_for(const zrvenc::VideoPacketSpec& spec, bool want_alpha = true) {
-  uint32_t flags = zrvenc::version_open_flags(spec.version) | (spec.movie_flags & zerva::kMovieGrey);
-  if (want_alpha && (spec.movie_flags & zerva::kMovieAlpha)) flags |= zerva::kMovieAlpha;
+inline uint32_t open_flags_for(const zrvenc::VideoPacketSpec& recipe, bool want_alpha = true) {
+  uint32_t flags = zrvenc::version_open_flags(recipe.version) | (recipe.movie_flags & zerva::kMovieGrey);
+  if (want_alpha && (recipe.movie_flags & zerva::kMovieAlpha)) flags |= zerva::kMovieAlpha;
   return flags;
 }
 
-inline uint32_t decode(tools::DecodedPicture& picture, const zrvenc::VideoPacketSpec& spec, bool want_alpha = true) {
-  return picture.decode(packet_of(spec), open_flags_for(spec, want_alpha), spec.movie_flags);
+inline uint32_t decode(tools::DecodedPicture& picture, const zrvenc::VideoPacketSpec& recipe, bool want_alpha = true) {
+  return picture.decode(packet_of(recipe), open_flags_for(recipe, want_alpha), recipe.movie_flags);
 }
 
 // A grey picture of random pixels, decoded as a key frame: the reference for block tests.
@@ -90,12 +90,12 @@ struct GreyScene {
     std::mt19937 rng(seed);
     reference = {zerva::luma_plane_size(w), zerva::luma_plane_size(h), {}};
     reference.pixels = random_bytes(rng, size_t{reference.width} * reference.height);
-    zrvenc::VideoPacketSpec key = spec();
+    zrvenc::VideoPacketSpec key = recipe();
     key.luma = raw_plane(reference);
     decode(picture, key);
   }
 
-  zrvenc::VideoPacketSpec spec() const {
+  zrvenc::VideoPacketSpec recipe() const {
     zrvenc::VideoPacketSpec s;
     s.width = width;
     s.height = height;
@@ -105,7 +105,7 @@ struct GreyScene {
 
   // A frame of skip blocks with the given blocks in place (row-major block index).
   zrvenc::VideoPacketSpec frame_with(const std::vector<std::pair<size_t, BlockSpec>>& placed) const {
-    zrvenc::VideoPacketSpec s = spec();
+    zrvenc::VideoPacketSpec s = recipe();
     s.luma = uniform_plane(reference.width, reference.height, blocks::skip());
     for (const auto& [index, block] : placed) s.luma.blocks[index] = block;
     return s;

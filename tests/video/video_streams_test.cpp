@@ -16,9 +16,9 @@ namespace v = zerva::video;
 
 // A grey 32 x 32 frame using every stream, decoded over a random reference.
 zrvenc::VideoPacketSpec mixed_frame(std::mt19937& rng) {
-  zrvenc::VideoPacketSpec spec;
-  spec.width = spec.height = 32;
-  spec.movie_flags = zerva::kMovieGrey;
+  zrvenc::VideoPacketSpec recipe;
+  recipe.width = recipe.height = 32;
+  recipe.movie_flags = zerva::kMovieGrey;
   std::array<int16_t, 64> ac{};
   ac[1] = 5;
   ac[9] = -3;
@@ -26,19 +26,19 @@ zrvenc::VideoPacketSpec mixed_frame(std::mt19937& rng) {
   std::array<int8_t, 64> residues{};
   residues[0] = 4;
   residues[17] = -1;
-  spec.luma.blocks = {
+  recipe.luma.blocks = {
       blocks::fill(9), blocks::fill(9), blocks::fill(200), blocks::pattern(1, 2, {3, 4, 5, 6, 7, 8, 9, 10}),
       blocks::motion(3, -4), blocks::motion(3, -4), blocks::intra(700, ac, 4), blocks::inter(-1, 1, -30, ac, 6),
       blocks::residue(0, 0, residues), blocks::raw(random_bytes(rng, 64)), blocks::skip(), blocks::undefined(11),
       blocks::run(7, {{true, 9}, {false, 3}, {true, 16}, {true, 16}, {false, 16}, {true, 3}}, random_bytes(rng, 24)),
       blocks::intra(1200, {}, 15), blocks::inter(0, -8, 12, {}, 0), blocks::motion(-8, 0),
   };
-  return spec;
+  return recipe;
 }
 
-Plane decoded_mixed(const zrvenc::VideoPacketSpec& spec) {
+Plane decoded_mixed(const zrvenc::VideoPacketSpec& recipe) {
   GreyScene scene(32, 32, 77);
-  decode(scene.picture, spec);
+  decode(scene.picture, recipe);
   return plane_of(scene.picture, zerva::kPlaneLuma);
 }
 
@@ -91,25 +91,25 @@ TEST(StreamCodings, EveryCodingOfTheSameBlocksDecodesAlike) {
   };
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.name);
-    zrvenc::VideoPacketSpec spec = base;
-    variant.change(spec.luma);
-    std::vector<uint8_t> a = packet_of(base), b = packet_of(spec);
-    EXPECT_EQ(decoded_mixed(spec).pixels, expected.pixels);
+    zrvenc::VideoPacketSpec recipe = base;
+    variant.change(recipe.luma);
+    std::vector<uint8_t> a = packet_of(base), b = packet_of(recipe);
+    EXPECT_EQ(decoded_mixed(recipe).pixels, expected.pixels);
   }
 }
 
 TEST(StreamCodings, FillModeAndRunCodesChangeTheBitsNotThePicture) {
-  zrvenc::VideoPacketSpec spec;
-  spec.width = 1024;
-  spec.height = 8;
-  spec.movie_flags = zerva::kMovieGrey;
-  spec.luma = uniform_plane(1024, 8, blocks::fill(40));
-  std::vector<uint8_t> filled = packet_of(spec);
-  spec.luma.streams[v::kStreamBlockType].fill = FillChoice::Never;
-  spec.luma.streams[v::kStreamColour].fill = FillChoice::Never;
-  std::vector<uint8_t> runs = packet_of(spec);
-  spec.luma.streams[v::kStreamBlockType].run_codes = false;
-  std::vector<uint8_t> plain = packet_of(spec);
+  zrvenc::VideoPacketSpec recipe;
+  recipe.width = 1024;
+  recipe.height = 8;
+  recipe.movie_flags = zerva::kMovieGrey;
+  recipe.luma = uniform_plane(1024, 8, blocks::fill(40));
+  std::vector<uint8_t> filled = packet_of(recipe);
+  recipe.luma.streams[v::kStreamBlockType].fill = FillChoice::Never;
+  recipe.luma.streams[v::kStreamColour].fill = FillChoice::Never;
+  std::vector<uint8_t> runs = packet_of(recipe);
+  recipe.luma.streams[v::kStreamBlockType].run_codes = false;
+  std::vector<uint8_t> plain = packet_of(recipe);
   EXPECT_LT(filled.size(), runs.size());
   EXPECT_LT(runs.size(), plain.size());
   for (const auto& packet : {filled, runs, plain}) {
@@ -122,16 +122,16 @@ TEST(StreamCodings, FillModeAndRunCodesChangeTheBitsNotThePicture) {
 TEST(StreamCodings, ColourContextCarriesAcrossRefillsAndRestartsEachPlane) {
   // Colours whose upper nibbles change from row to row, so a context reset at a refill would
   // pick the wrong high-nibble code; explicit codes per context make every context differ.
-  zrvenc::VideoPacketSpec spec;
-  spec.width = 32;
-  spec.height = 32;
+  zrvenc::VideoPacketSpec recipe;
+  recipe.width = 32;
+  recipe.height = 32;
   std::mt19937 rng(12);
   Plane luma{32, 32, random_bytes(rng, 32 * 32)};
   Plane c1{16, 16, random_bytes(rng, 16 * 16)}, c2{16, 16, random_bytes(rng, 16 * 16)};
-  spec.luma = raw_plane(luma);
-  spec.colour1 = raw_plane(c1);
-  spec.colour2 = raw_plane(c2);
-  for (zrvenc::PlaneSpec* p : {&spec.luma, &spec.colour1, &spec.colour2})
+  recipe.luma = raw_plane(luma);
+  recipe.colour1 = raw_plane(c1);
+  recipe.colour2 = raw_plane(c2);
+  for (zrvenc::PlaneSpec* p : {&recipe.luma, &recipe.colour1, &recipe.colour2})
     for (int h = 0; h < 16; ++h) {
       CodeChoice& c = p->codes[v::kCodeHighNibble0 + h];
       c.kind = CodeChoice::Explicit;
@@ -140,7 +140,7 @@ TEST(StreamCodings, ColourContextCarriesAcrossRefillsAndRestartsEachPlane) {
       std::sort(c.order.begin() + 1, c.order.end());
     }
   tools::DecodedPicture picture(32, 32, false, false);
-  decode(picture, spec);
+  decode(picture, recipe);
   EXPECT_EQ(plane_of(picture, zerva::kPlaneLuma).pixels, luma.pixels);
   EXPECT_EQ(plane_of(picture, zerva::kPlaneColour1).pixels, c1.pixels);
   EXPECT_EQ(plane_of(picture, zerva::kPlaneColour2).pixels, c2.pixels);
@@ -226,25 +226,25 @@ TEST(WriterRefusals, InvalidRequestsAreRefusedWithAReason) {
        }, "more than 8"},
   };
   for (const Case& c : cases) {
-    zrvenc::VideoPacketSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.movie_flags = zerva::kMovieGrey;
-    spec.luma = uniform_plane(32, 24, blocks::skip());
-    c.change(spec);
+    zrvenc::VideoPacketSpec recipe;
+    recipe.width = 32;
+    recipe.height = 24;
+    recipe.movie_flags = zerva::kMovieGrey;
+    recipe.luma = uniform_plane(32, 24, blocks::skip());
+    c.change(recipe);
     std::vector<uint8_t> packet;
-    std::string error = zrvenc::write_video_packet(spec, &packet);
+    std::string error = zrvenc::write_video_packet(recipe, &packet);
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": \"" << error << "\"";
   }
   // A row of run blocks with one-pixel runs needs more run values than the buffer holds.
-  zrvenc::VideoPacketSpec spec;
-  spec.width = 640;
-  spec.height = 8;
-  spec.movie_flags = zerva::kMovieGrey;
+  zrvenc::VideoPacketSpec recipe;
+  recipe.width = 640;
+  recipe.height = 8;
+  recipe.movie_flags = zerva::kMovieGrey;
   std::vector<zrvenc::RunSpec> ones(63, {true, 1});
-  spec.luma = uniform_plane(640, 8, blocks::run(0, ones, std::vector<uint8_t>(64, 1)));
+  recipe.luma = uniform_plane(640, 8, blocks::run(0, ones, std::vector<uint8_t>(64, 1)));
   std::vector<uint8_t> packet;
-  EXPECT_NE(zrvenc::write_video_packet(spec, &packet).find("buffer holds"), std::string::npos);
+  EXPECT_NE(zrvenc::write_video_packet(recipe, &packet).find("buffer holds"), std::string::npos);
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ TEST(Zrvdump, WritesPlanesMapsAndTheFrameList) {
   delta.luma.blocks[2] = blocks::fill(7);
   delta.colour1 = uniform_plane(16, 8, blocks::skip());
   delta.colour2 = uniform_plane(16, 8, blocks::skip());
-  for (const auto* spec : {&key, &delta}) {
+  for (const auto* recipe : {&key, &delta}) {
     zrvenc::FrameSpec frame;
-    frame.key = spec == &key;
+    frame.key = recipe == &key;
     frame.audio.resize(1);
     frame.audio[0].empty = false;
     frame.audio[0].decoded_bytes = 100;
     frame.audio[0].data.assign(13, 0xEE);
-    frame.video = packet_of(*spec);
+    frame.video = packet_of(*recipe);
     movie.frames.push_back(frame);
   }
   temp_files::TempDir dir;

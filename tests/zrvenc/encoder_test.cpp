@@ -221,9 +221,9 @@ TEST(EncoderTest, TheClosingClipIsOneFrameThatOpens) {
   s.width = picture.width;
   s.height = picture.height;
   s.rate_numerator = 10;
-  zrvenc::MovieSpec spec;
-  ASSERT_EQ(zrvenc::encode_movie(s, picture.bytes.data(), 1, &spec), "");
-  std::vector<uint8_t> bytes = zrvenc::write_movie(spec);
+  zrvenc::MovieSpec recipe;
+  ASSERT_EQ(zrvenc::encode_movie(s, picture.bytes.data(), 1, &recipe), "");
+  std::vector<uint8_t> bytes = zrvenc::write_movie(recipe);
   ZervaMovie* movie = ZervaOpen(reinterpret_cast<const char*>(bytes.data()), kZervaInMemory);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->width, 224u);

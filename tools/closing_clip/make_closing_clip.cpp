@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
   settings.height = picture.height;
   settings.rate_numerator = 10;
   settings.quality = 90;
-  zrvenc::MovieSpec spec;
-  std::string error = zrvenc::encode_movie(settings, picture.bytes.data(), 1, &spec);
+  zrvenc::MovieSpec recipe;
+  std::string error = zrvenc::encode_movie(settings, picture.bytes.data(), 1, &recipe);
   if (!error.empty()) {
     std::fprintf(stderr, "make_closing_clip: %s\n", error.c_str());
     return 1;
   }
-  std::vector<uint8_t> movie = zrvenc::write_movie(spec);
+  std::vector<uint8_t> movie = zrvenc::write_movie(recipe);
   if (!zrvenc::write_file(argv[1], movie)) return 1;
   std::string source =
       "// Written by make_closing_clip: the player's closing clip, a one-frame movie.\n"

@@ -779,16 +779,16 @@ std::string write_plane(const PlaneSpec& plane, const PlaneFormat& format, std::
   return writer.write(out, chosen);
 }
 
-std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet,
+std::string write_video_packet(const VideoPacketSpec& recipe, std::vector<uint8_t>* packet,
                                std::array<PlaneCodes, 4>* chosen) {
   auto codes_of = [&](int plane) { return chosen ? &(*chosen)[static_cast<size_t>(plane)] : nullptr; };
-  if (!std::strchr(zerva::kVersionLetters, spec.version) || spec.version == 0) return "the version letter is f, g, h or i";
-  const bool fold = (version_open_flags(spec.version) & zerva::kOpenNoLumaLength) != 0;
-  PlaneFormat luma{zerva::luma_plane_size(spec.width), zerva::luma_plane_size(spec.height),
-                   spec.capacity_width ? spec.capacity_width : spec.width, fold, spec.unchecked};
+  if (!std::strchr(zerva::kVersionLetters, recipe.version) || recipe.version == 0) return "the version letter is f, g, h or i";
+  const bool fold = (version_open_flags(recipe.version) & zerva::kOpenNoLumaLength) != 0;
+  PlaneFormat luma{zerva::luma_plane_size(recipe.width), zerva::luma_plane_size(recipe.height),
+                   recipe.capacity_width ? recipe.capacity_width : recipe.width, fold, recipe.unchecked};
   PlaneFormat colour = luma;
-  colour.width = zerva::colour_plane_size(spec.width);
-  colour.height = zerva::colour_plane_size(spec.height);
+  colour.width = zerva::colour_plane_size(recipe.width);
+  colour.height = zerva::colour_plane_size(recipe.height);
 
   packet->clear();
   auto append_word = [&](uint32_t v) {
@@ -798,18 +798,18 @@ std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>
   };
   std::vector<uint8_t> bytes;
   std::string e;
-  if (spec.movie_flags & zerva::kMovieAlpha) {
-    if (!(e = write_plane(spec.alpha, luma, &bytes, codes_of(zerva::kPlaneAlpha))).empty()) return "alpha plane: " + e;
+  if (recipe.movie_flags & zerva::kMovieAlpha) {
+    if (!(e = write_plane(recipe.alpha, luma, &bytes, codes_of(zerva::kPlaneAlpha))).empty()) return "alpha plane: " + e;
     append_word(static_cast<uint32_t>(4 + bytes.size()));
     packet->insert(packet->end(), bytes.begin(), bytes.end());
   }
-  if (!(e = write_plane(spec.luma, luma, &bytes, codes_of(zerva::kPlaneLuma))).empty()) return "luma plane: " + e;
+  if (!(e = write_plane(recipe.luma, luma, &bytes, codes_of(zerva::kPlaneLuma))).empty()) return "luma plane: " + e;
   if (!fold) append_word(static_cast<uint32_t>(4 + bytes.size()));
   packet->insert(packet->end(), bytes.begin(), bytes.end());
-  if (spec.movie_flags & zerva::kMovieGrey) return "";
-  if (!(e = write_plane(spec.colour1, colour, &bytes, codes_of(zerva::kPlaneColour1))).empty()) return "colour plane 1: " + e;
+  if (recipe.movie_flags & zerva::kMovieGrey) return "";
+  if (!(e = write_plane(recipe.colour1, colour, &bytes, codes_of(zerva::kPlaneColour1))).empty()) return "colour plane 1: " + e;
   packet->insert(packet->end(), bytes.begin(), bytes.end());
-  if (!(e = write_plane(spec.colour2, colour, &bytes, codes_of(zerva::kPlaneColour2))).empty()) return "colour plane 2: " + e;
+  if (!(e = write_plane(recipe.colour2, colour, &bytes, codes_of(zerva::kPlaneColour2))).empty()) return "colour plane 2: " + e;
   packet->insert(packet->end(), bytes.begin(), bytes.end());
   return "";
 }

@@ -111,7 +111,7 @@ struct VideoPacketSpec {
 
 // chosen, when given, receives each written plane's codes by plane index (luma, colour 1,
 // colour 2, alpha).
-std::string write_video_packet(const VideoPacketSpec& spec, std::vector<uint8_t>* packet,
+std::string write_video_packet(const VideoPacketSpec& recipe, std::vector<uint8_t>* packet,
                                std::array<PlaneCodes, 4>* chosen = nullptr);
 
 // The open flags the decoder gets for a version letter (its version bits).

@@ -205,7 +205,7 @@ void run_values(const BlockSpec& b, uint8_t* values) {
 
 // A chosen block: what the writer sends, and its pixels (8x8, or 16x16 for scaled blocks).
 struct Candidate {
-  BlockSpec spec;
+  BlockSpec recipe;
   double cost = kInfinity;
   uint64_t error = 0;  // summed squared error against the source
   uint8_t pixels[256];
@@ -265,8 +265,8 @@ class PlaneChooser {
 
   // Candidates from an 8x8 source block (for scaled blocks the averaged 16x16 area), each rendered
   // at the given scale into pixels with stride 8 x scale.
-  void offer(Candidate& best, BlockSpec&& spec, double bits, const uint8_t* target, int scale, const uint8_t* moved);
-  void render(const BlockSpec& spec, int scale, const uint8_t* moved, uint8_t* out) const;
+  void offer(Candidate& best, BlockSpec&& recipe, double bits, const uint8_t* target, int scale, const uint8_t* moved);
+  void render(const BlockSpec& recipe, int scale, const uint8_t* moved, uint8_t* out) const;
   void offer_palette_blocks(Candidate& best, const uint8_t* s, const uint8_t* target, int scale);
   void offer_intra(Candidate& best, const uint8_t* s, const uint8_t* target, int scale);
   void offer_run(Candidate& best, const uint8_t* s, const uint8_t* target, int scale);
@@ -332,17 +332,17 @@ void PlaneChooser::render(const BlockSpec& b, int scale, const uint8_t* moved, u
   }
 }
 
-void PlaneChooser::offer(Candidate& best, BlockSpec&& spec, double bits, const uint8_t* target, int scale,
+void PlaneChooser::offer(Candidate& best, BlockSpec&& recipe, double bits, const uint8_t* target, int scale,
                          const uint8_t* moved) {
   uint8_t pixels[256];
-  render(spec, scale, moved, pixels);
+  render(recipe, scale, moved, pixels);
   const int size = 8 * scale;
   const uint64_t error = squared_error(pixels, size, target, size, size);
   double cost = static_cast<double>(error) + lambda_ * bits;
   if (cost < best.cost) {
     best.cost = cost;
     best.error = error;
-    best.spec = std::move(spec);
+    best.recipe = std::move(recipe);
     std::memcpy(best.pixels, pixels, static_cast<size_t>(size * size));
   }
 }
@@ -605,7 +605,7 @@ Candidate PlaneChooser::choose_block(uint32_t x, uint32_t y) {
   if (!key_) {
     offer_predicted(best, x, y, s);
     // An unchanged block: nothing else can cost less.
-    if (best.spec.type == kBlockSkip && best.error == 0) return best;
+    if (best.recipe.type == kBlockSkip && best.error == 0) return best;
   }
   offer_palette_blocks(best, s, s, 1);
   offer_intra(best, s, s, 1);
@@ -625,12 +625,12 @@ Candidate PlaneChooser::choose_scaled(uint32_t x, uint32_t y) {
   offer_palette_blocks(best, s, target, 2);
   offer_intra(best, s, target, 2);
   offer_run(best, s, target, 2);
-  best.spec = blocks::scaled(best.spec);
+  best.recipe = blocks::scaled(best.recipe);
   return best;
 }
 
 void PlaneChooser::note_choice(const Candidate& chosen) {
-  const BlockSpec& b = chosen.spec;
+  const BlockSpec& b = chosen.recipe;
   last_type_ = b.type;
   int type = b.type == kBlockScaled ? b.sub_type : b.type;
   if (type == kBlockIntra) last_intra_dc_ = static_cast<int16_t>(b.dc);
@@ -693,7 +693,7 @@ std::string VideoEncoder::encode(const uint8_t* bgra, size_t stride, FrameSpec* 
   return encode_planes(source, frame);
 }
 
-void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key, PlaneSpec* spec) {
+void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key, PlaneSpec* recipe) {
   EncoderPlane& picture = picture_[static_cast<size_t>(index)];
   const EncoderPlane& reference = reference_[static_cast<size_t>(index)];
   if (picture.pixels.size() != source.pixels.size()) resize_plane(picture, source.width, source.height);
@@ -729,35 +729,35 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
         singles[k] = chooser.choose_block(x * 8, y * 8);
         chooser.note_choice(singles[k]);
         single_cost += singles[k].cost;
-        unchanged += singles[k].spec.type == kBlockSkip && singles[k].error == 0;
+        unchanged += singles[k].recipe.type == kBlockSkip && singles[k].error == 0;
         ++count;
       }
       if (count == 4 && unchanged < 4) {
         Candidate scaled = chooser.choose_scaled(bx * 8, by * 8);
         if (scaled.cost < single_cost) {
           chooser.note_choice(scaled);
-          commit(scaled.spec, bx, by);
+          commit(scaled.recipe, bx, by);
           scaled_head[size_t{by} * bw + bx] = 1;
           continue;
         }
       }
       for (uint32_t k = 0; k < 4; ++k) {
         uint32_t x = bx + (k & 1), y = by + (k >> 1);
-        if (x < bw && y < bh) commit(singles[k].spec, x, y);
+        if (x < bw && y < bh) commit(singles[k].recipe, x, y);
       }
     }
   }
   vectors_[static_cast<size_t>(index)] = chooser.vectors();
 
-  spec->blocks.clear();
+  recipe->blocks.clear();
   for (uint32_t by = 0; by < bh; ++by)
     for (uint32_t bx = 0; bx < bw;) {
       uint32_t head_row = by & ~1u;
       if (scaled_head[size_t{head_row} * bw + bx]) {
-        spec->blocks.push_back(by == head_row ? grid[size_t{by} * bw + bx] : blocks::scaled_odd_row());
+        recipe->blocks.push_back(by == head_row ? grid[size_t{by} * bw + bx] : blocks::scaled_odd_row());
         bx += 2;
       } else {
-        spec->blocks.push_back(std::move(grid[size_t{by} * bw + bx]));
+        recipe->blocks.push_back(std::move(grid[size_t{by} * bw + bx]));
         ++bx;
       }
     }

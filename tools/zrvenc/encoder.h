@@ -77,7 +77,7 @@ class VideoEncoder {
 
  private:
   struct PlaneState;
-  void encode_plane(int index, const EncoderPlane& source, bool key, PlaneSpec* spec);
+  void encode_plane(int index, const EncoderPlane& source, bool key, PlaneSpec* recipe);
 
   EncoderSettings settings_;
   int quantiser_;

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   settings.height = 240;
   settings.key_interval = 30;
   zrvenc::VideoEncoder encoder(settings);
-  zrvenc::MovieSpec spec = encoder.movie();
+  zrvenc::MovieSpec recipe = encoder.movie();
   for (uint32_t n = 0; n < 90; ++n) {
     const zrvenc::BgraPicture picture = zrvenc::test_sequence_frame(n, settings.width, settings.height);
     zrvenc::FrameSpec frame;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zrvdemo: frame %u: %s\n", n + 1, error.c_str());
       return 1;
     }
-    spec.frames.push_back(std::move(frame));
+    recipe.frames.push_back(std::move(frame));
   }
   // Three seconds of a rising stereo arpeggio on the sound track.
   std::vector<int16_t> sound(22050 * 3 * 2);
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
   options.rate = 22050;
   options.channels = 2;
   zrvenc::AudioTrack track;
-  zrvenc::encode_audio_track(sound.data(), sound.size(), options, spec.rate_numerator, spec.rate_denominator, &track);
-  zrvenc::attach_audio_track(track, 0, &spec);
-  if (!zrvenc::write_file(argv[1], zrvenc::write_movie(spec))) {
+  zrvenc::encode_audio_track(sound.data(), sound.size(), options, recipe.rate_numerator, recipe.rate_denominator, &track);
+  zrvenc::attach_audio_track(track, 0, &recipe);
+  if (!zrvenc::write_file(argv[1], zrvenc::write_movie(recipe))) {
     std::fprintf(stderr, "zrvdemo: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -14,9 +14,9 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
   out.insert(out.end(), word, word + 4);
 }
 
-std::vector<uint8_t> frame_packet(const MovieSpec& spec, const FrameSpec& frame) {
+std::vector<uint8_t> frame_packet(const MovieSpec& recipe, const FrameSpec& frame) {
   std::vector<uint8_t> packet;
-  for (size_t t = 0; t < spec.tracks.size(); ++t) {
+  for (size_t t = 0; t < recipe.tracks.size(); ++t) {
     const FrameSpec::Audio* audio = t < frame.audio.size() ? &frame.audio[t] : nullptr;
     if (!audio || audio->empty) {
       put32(packet, 0);
@@ -33,26 +33,26 @@ std::vector<uint8_t> frame_packet(const MovieSpec& spec, const FrameSpec& frame)
 
 }  // namespace
 
-std::vector<uint8_t> write_movie(const MovieSpec& spec) {
+std::vector<uint8_t> write_movie(const MovieSpec& recipe) {
   zerva::MovieHeader header{};
-  header.version = spec.version;
-  header.frame_count = static_cast<uint32_t>(spec.frames.size());
-  header.index_count = header.frame_count + spec.extra_index_entries;
-  header.width = spec.width;
-  header.height = spec.height;
-  header.rate_numerator = spec.rate_numerator;
-  header.rate_denominator = spec.rate_denominator;
-  header.movie_flags = spec.movie_flags;
-  header.track_count = static_cast<uint32_t>(spec.tracks.size());
+  header.version = recipe.version;
+  header.frame_count = static_cast<uint32_t>(recipe.frames.size());
+  header.index_count = header.frame_count + recipe.extra_index_entries;
+  header.width = recipe.width;
+  header.height = recipe.height;
+  header.rate_numerator = recipe.rate_numerator;
+  header.rate_denominator = recipe.rate_denominator;
+  header.movie_flags = recipe.movie_flags;
+  header.track_count = static_cast<uint32_t>(recipe.tracks.size());
 
   std::vector<std::vector<uint8_t>> packets;
-  packets.reserve(spec.frames.size());
-  for (const FrameSpec& frame : spec.frames) packets.push_back(frame_packet(spec, frame));
+  packets.reserve(recipe.frames.size());
+  for (const FrameSpec& frame : recipe.frames) packets.push_back(frame_packet(recipe, frame));
 
   uint64_t offset = header.index_end();
   std::vector<uint32_t> index;
   for (size_t i = 0; i < packets.size(); ++i) {
-    index.push_back(static_cast<uint32_t>(offset) | (spec.frames[i].key ? zerva::kIndexKeyFrame : 0));
+    index.push_back(static_cast<uint32_t>(offset) | (recipe.frames[i].key ? zerva::kIndexKeyFrame : 0));
     offset += packets[i].size();
     if (packets[i].size() > header.largest_frame) header.largest_frame = static_cast<uint32_t>(packets[i].size());
   }
@@ -62,9 +62,9 @@ std::vector<uint8_t> write_movie(const MovieSpec& spec) {
 
   std::vector<uint8_t> out(zerva::kHeaderSize);
   zerva::write_header(header, out.data());
-  for (const TrackSpec& track : spec.tracks) put32(out, track.sound_need);
-  for (const TrackSpec& track : spec.tracks) put32(out, track.format);
-  for (const TrackSpec& track : spec.tracks) put32(out, track.id);
+  for (const TrackSpec& track : recipe.tracks) put32(out, track.sound_need);
+  for (const TrackSpec& track : recipe.tracks) put32(out, track.format);
+  for (const TrackSpec& track : recipe.tracks) put32(out, track.id);
   for (uint32_t entry : index) put32(out, entry);
   for (const auto& packet : packets) out.insert(out.end(), packet.begin(), packet.end());
   return out;

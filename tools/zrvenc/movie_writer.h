@@ -42,7 +42,7 @@ struct MovieSpec {
 };
 
 // The whole movie as bytes. Frames start at even offsets: a frame of odd length is padded.
-std::vector<uint8_t> write_movie(const MovieSpec& spec);
+std::vector<uint8_t> write_movie(const MovieSpec& recipe);
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 

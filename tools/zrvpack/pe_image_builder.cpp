@@ -31,10 +31,10 @@ size_t put_directory(std::vector<uint8_t>* section, const std::vector<std::pair<
 
 }  // namespace
 
-std::vector<uint8_t> build_test_image(const TestImageSpec& spec) {
+std::vector<uint8_t> build_test_image(const TestImageSpec& recipe) {
   // The resource section: root (type 6), names (block 2), languages, data entries, tables.
   std::vector<uint8_t> section;
-  const uint32_t languages = static_cast<uint32_t>(spec.languages);
+  const uint32_t languages = static_cast<uint32_t>(recipe.languages);
   const size_t names = 24, language_dir = 48;
   const size_t data_entries = language_dir + 16 + 8 * languages;
   put_directory(&section, {{kStringResourceType, 0x80000000u | names}});
@@ -46,7 +46,7 @@ std::vector<uint8_t> build_test_image(const TestImageSpec& spec) {
 
   std::vector<uint8_t> table;
   for (size_t i = 0; i < 16; ++i) {
-    std::string text = i < spec.strings.size() ? spec.strings[i] : "";
+    std::string text = i < recipe.strings.size() ? recipe.strings[i] : "";
     size_t at = table.size();
     table.resize(at + 2 + 2 * text.size());
     put16(&table, at, static_cast<uint32_t>(text.size()));
@@ -63,20 +63,20 @@ std::vector<uint8_t> build_test_image(const TestImageSpec& spec) {
   section.resize((section.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment);
 
   // Headers: DOS stub header, PE signature, COFF header, optional header, one section header.
-  const uint32_t optional_size = spec.pe32_plus ? 240 : 224;
+  const uint32_t optional_size = recipe.pe32_plus ? 240 : 224;
   std::vector<uint8_t> image(kFileAlignment);
   image[0] = 'M';
   image[1] = 'Z';
   put32(&image, 0x3C, kHeaderOffset);
   put32(&image, kHeaderOffset, 0x00004550);
   const size_t coff = kHeaderOffset + 4;
-  put16(&image, coff, spec.pe32_plus ? 0x8664 : 0x14C);
+  put16(&image, coff, recipe.pe32_plus ? 0x8664 : 0x14C);
   put16(&image, coff + 2, 1);
   put16(&image, coff + 16, optional_size);
   put16(&image, coff + 18, 0x0102);
   const size_t optional = coff + 20;
-  put16(&image, optional, spec.pe32_plus ? 0x20B : 0x10B);
-  const size_t directories = optional + (spec.pe32_plus ? 112 : 96);
+  put16(&image, optional, recipe.pe32_plus ? 0x20B : 0x10B);
+  const size_t directories = optional + (recipe.pe32_plus ? 112 : 96);
   put32(&image, directories - 4, 16);
   put32(&image, directories + 16, kSectionAddress);
   put32(&image, directories + 20, section_size);
@@ -89,7 +89,7 @@ std::vector<uint8_t> build_test_image(const TestImageSpec& spec) {
   put32(&image, header + 20, kFileAlignment);
 
   image.insert(image.end(), section.begin(), section.end());
-  image.resize(image.size() + spec.trailing_bytes, 0xEE);
+  image.resize(image.size() + recipe.trailing_bytes, 0xEE);
   return image;
 }
 

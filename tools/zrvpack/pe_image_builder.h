@@ -15,6 +15,6 @@ struct TestImageSpec {
   size_t trailing_bytes = 0;         // data after the last section
 };
 
-std::vector<uint8_t> build_test_image(const TestImageSpec& spec);
+std::vector<uint8_t> build_test_image(const TestImageSpec& recipe);
 
 }  // namespace zrvpack
