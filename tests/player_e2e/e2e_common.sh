@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the zervaplay end-to-end scripts: a display, the checks' tally, and the player's window.
 # Source it; it sets DISPLAY (starting a private Xvfb when none is given) and a work folder.
 work=$(mktemp -d)

@@ -13,8 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$zrvenc" "$work/first.zrv" --test --size 160x120 --frames 20 --rate 10 >/dev/null &&
   "$zrvenc" "$work/second.zrv" --test --size 192x144 --frames 150 --rate 10 >/dev/null &&
   "$zrvenc" "$work/third.zrv" --test --size 224x168 --frames 20 --rate 10 >/dev/null &&
-  mkdir "$work/frames" && "$zrvdump" "$work/second.zrv" --rgb "$work/frames" --format 3 ||
-  { echo "cannot write the test movies"; exit 1; }
+  mkdir "$work/frames" && "$zrvdump" "$work/second.zrv" --rgb "$work/frames" --format 3 >/dev/null
+[ $? = 0 ] || { echo "cannot write the test movies"; exit 1; }
 first=$(to_windows "$work/first.zrv") second=$(to_windows "$work/second.zrv") third=$(to_windows "$work/third.zrv")
 frame_count=150
 
@@ -101,9 +101,9 @@ click_player
 press period
 wait_for_size 224x168 4
 check "'.' during the second movie of three shows the third (second shown: $second_shown, then $(size_now))" \
-  $([ $second_shown = yes ] && [ "$(size_now)" = 224x168 ]; echo $?)
+  "$([ "$second_shown" = yes ] && [ "$(size_now)" = 224x168 ]; echo $?)"
 player_exit
-check "and the list ends as usual (exit $code)" $([ "$code" = 0 ]; echo $?)
+check "and the list ends as usual (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U2: '.' does nothing; Escape still ends the list.
 start_player "$second" "$third" /U2
@@ -111,10 +111,10 @@ wait_for_size 192x144 20
 click_player
 press period
 sleep 2.5
-check "with /U2 '.' does not skip ($(size_now))" $([ "$(size_now)" = 192x144 ]; echo $?)
+check "with /U2 '.' does not skip ($(size_now))" "$([ "$(size_now)" = 192x144 ]; echo $?)"
 press Escape
 player_exit
-check "with /U2 Escape still ends the list (exit $code)" $([ "$code" = 0 ]; echo $?)
+check "with /U2 Escape still ends the list (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U4: Escape does nothing; '.' still ends the movie.
 start_player "$second" /L /U4
@@ -122,10 +122,10 @@ wait_for_size 192x144 20
 click_player
 press Escape
 sleep 3.5
-check "with /U4 Escape does not end the movie" $(kill -0 "$pid" 2>/dev/null && [ "$(size_now)" = 192x144 ]; echo $?)
+check "with /U4 Escape does not end the movie" "$(kill -0 "$pid" 2>/dev/null && [ "$(size_now)" = 192x144 ]; echo $?)"
 press period
 player_exit
-check "with /U4 '.' still ends it (exit $code)" $([ "$code" = 0 ]; echo $?)
+check "with /U4 '.' still ends it (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U1: space does not pause and Enter does not step.
 start_player "$second" /L /U1
@@ -133,9 +133,9 @@ wait_for_size 192x144 20
 click_player
 press space
 sleep 0.5
-check "with /U1 space does not pause" $(frames_advance; echo $?)
+check "with /U1 space does not pause" "$(frames_advance; echo $?)"
 press Return
-check "with /U1 Enter leaves the movie playing" $(frames_advance; echo $?)
+check "with /U1 Enter leaves the movie playing" "$(frames_advance; echo $?)"
 end_player
 
 # Space pauses; each Enter shows exactly the next of the decoder's frames; space resumes.
@@ -146,7 +146,7 @@ sleep 1
 press space
 paused=$(settled_frame)
 sleep 1
-check "space pauses (frame $paused, then $(frame_now))" $([ "$paused" != 0 ] && [ "$(frame_now)" = "$paused" ]; echo $?)
+check "space pauses (frame $paused, then $(frame_now))" "$([ "$paused" != 0 ] && [ "$(frame_now)" = "$paused" ]; echo $?)"
 shown=$paused
 steps=""
 for _ in 1 2 3; do
@@ -156,9 +156,10 @@ for _ in 1 2 3; do
   steps="$steps $shown"
   [ "$shown" = "$expected" ] || break
 done
-check "each Enter shows exactly one more frame (from $paused:$steps)" $([ "$shown" = $(((paused + 2) % frame_count + 1)) ]; echo $?)
+last_step=$(((paused + 2) % frame_count + 1))
+check "each Enter shows exactly one more frame (from $paused:$steps)" "$([ "$shown" = "$last_step" ]; echo $?)"
 press space
-check "space resumes" $(frames_advance; echo $?)
+check "space resumes" "$(frames_advance; echo $?)"
 end_player
 
 # Another window taking the focus pauses the movie; clicking the player again resumes it. With
@@ -181,11 +182,11 @@ for keep_playing in "" /J; do
   if [ -z "$keep_playing" ]; then
     away=$(settled_frame)
     sleep 1
-    check "losing the focus pauses (frame $away, then $(frame_now))" $([ "$away" != 0 ] && [ "$(frame_now)" = "$away" ]; echo $?)
+    check "losing the focus pauses (frame $away, then $(frame_now))" "$([ "$away" != 0 ] && [ "$(frame_now)" = "$away" ]; echo $?)"
     click_player
-    check "regaining the focus resumes" $(frames_advance; echo $?)
+    check "regaining the focus resumes" "$(frames_advance; echo $?)"
   else
-    check "with /J losing the focus does not pause" $(frames_advance; echo $?)
+    check "with /J losing the focus does not pause" "$(frames_advance; echo $?)"
   fi
   end_player
 done
