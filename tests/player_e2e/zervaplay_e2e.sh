@@ -4,28 +4,9 @@
 # Usage: zervaplay_e2e.sh WINE_RUN ZERVAPLAY_EXE ZRVDEMO ZRVPACK_EXE
 set -u
 wine_run=$1 player=$2 zrvdemo=$3 zrvpack=$4
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  display=120
-  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  sleep 1
-fi
+. "$(dirname "$0")/e2e_common.sh"
 "$zrvdemo" "$work/demo.zrv" || { echo "cannot write the demo movie"; exit 1; }
 movie="Z:$(echo "$work/demo.zrv" | tr / '\\')"
-failures=0
-passes=0
-check() {  # name, condition result
-  if [ "$2" = 0 ]; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
 
 # A list of two played twice (four plays of 3 s), then the closing clip for 2.25 s: exit 0.
 start=$(date +%s%N)
@@ -38,12 +19,7 @@ check "it takes the plays and the clip ($took ms)" $([ $took -ge 14000 ] && [ $t
 # Escape during a movie that loops forever ends the list; the clip follows; exit 0.
 "$wine_run" "$player" "$movie" /L >/dev/null 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --name "^Zerva Video Player$" 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
+window=$(wait_for_window "Zerva Video Player")
 sleep 2
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" 2>/dev/null
 xdotool key --window "$window" Escape
@@ -57,12 +33,7 @@ check "the closing clip shows for about 2.25 s after Escape ($after ms)" $([ $af
 # A movie that cannot be opened: a "Zerva Error" box, exit 1.
 "$wine_run" "$player" 'Z:\nowhere\missing.zrv' >/dev/null 2>&1 &
 pid=$!
-box=""
-for _ in $(seq 1 100); do
-  box=$(xdotool search --name "^Zerva Error$" 2>/dev/null | head -1)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
+box=$(wait_for_window "Zerva Error")
 check "a movie that cannot be opened shows \"Zerva Error\"" $([ -n "$box" ]; echo $?)
 [ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1; xdotool key --window "$box" Return; }
 sleep 1
@@ -72,7 +43,6 @@ code=$?
 check "and exits 1 (exit $code)" $([ $code = 1 ]; echo $?)
 
 # A self-playing program made by zrvpack plays the movie appended to it.
-to_windows() { echo "Z:$(echo "$1" | tr / '\\')"; }
 "$wine_run" "$zrvpack" "$(to_windows "$player")" "$movie" "$(to_windows "$work/selfplay.exe")" >/dev/null 2>&1
 start=$(date +%s%N)
 timeout 60 "$wine_run" "$work/selfplay.exe" >/dev/null 2>&1
@@ -80,5 +50,4 @@ code=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 check "a self-playing program plays its movie and exits 0 (exit $code, $took ms)" $([ $code = 0 ] && [ $took -ge 4000 ]; echo $?)
 
-echo "$passes checks passed, $failures failed"
-[ $failures = 0 ]
+finish_checks
