@@ -30,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint8_t seed = data[size - 1];
 
+  // Pictures of more than 4 million pixels are sound too, but decoding 80 of them per input
+  // would stall the search.
+  zerva::MovieHeader header{};
+  zerva::HeaderStatus status = zerva::parse_header(data, size, &header);
+  if (uint64_t{header.width} * header.height > (1u << 22)) return 0;
+
   // In memory the caller vouches for the movie's length: give it the length the header claims.
-  zerva::MovieHeader header;
-  if (zerva::parse_header(data, size, &header) == zerva::HeaderStatus::Ok &&
+  if (status == zerva::HeaderStatus::Ok &&
       header.movie_length() <= size + (1u << 20)) {
     std::vector<uint8_t> movie(data, data + size);
     movie.resize(header.movie_length());
