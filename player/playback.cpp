@@ -14,7 +14,7 @@ PlayerLoop::PlayerLoop(PlayerHost* host, const ParsedLine& line, std::string pro
                        const unsigned char* closing_clip, unsigned long closing_clip_size)
     : host_(host),
       settings_(line.settings),
-      screensaver_(line.screensaver),
+      session_(line.screensaver),
       program_path_(std::move(program_path)),
       list_(line.list, line.settings.loop_count),
       clip_(closing_clip),
@@ -34,6 +34,8 @@ int PlayerLoop::run() {
   }
   MovieItem item;
   if (!list_.next(&item) || !open_item(item)) return 1;
+  // Bit 0 keeps the delay set even when the timer reads 0.
+  if (session_.preview()) start_delay_ = QELTimerRead() | 1;
   host_->timer_resolution(true);
   while (host_->pump_messages())
     if (!failed_) step();
@@ -90,6 +92,13 @@ bool PlayerLoop::open_movie(const MovieItem& item, uint32_t scaling_bits, std::s
 
 bool PlayerLoop::open_item(const MovieItem& item) {
   movie_loops_ = list_.movie_loops();
+  if (item.kind != MovieItem::Kind::AppendedToProgram && host_->remind_to_update()) {
+    // The update installs over the player: close.
+    failed_ = true;
+    ending_ = true;
+    host_->destroy_window();
+    return false;
+  }
   std::string error;
   if (!open_movie(item, 0, &error)) {
     fail(error, kErrorTitle);
@@ -142,6 +151,17 @@ bool PlayerLoop::open_surface_and_place(uint32_t stretch_flags, int32_t width, i
   int32_t line = statistics_ ? host_->statistics_line_height() : 0;
   int32_t window_w = width + frame_w, window_h = height + frame_h + line;
   bool full_screen = settings_.black_fill;
+  if (session_.preview()) {
+    // A child filling its parent's client area, the picture at its origin.
+    host_->move_window(0, 0, width, height + line);
+    statistics_top_ = 0;
+    host_->surface_place(surface_, 0, line);
+    x_ = y_ = 0;
+    placed_before_ = true;
+    copy_x_ = copy_y_ = 0;
+    extra_copy_flags_ |= kCopyWholePicture;
+    return true;
+  }
   int32_t x = x_, y = y_;
   if (!placed_before_) {
     int32_t span_w = full_screen ? width : window_w, span_h = full_screen ? height + line : window_h;
@@ -184,6 +204,15 @@ void PlayerLoop::close_movie(bool keep_surface) {
 }
 
 void PlayerLoop::step() {
+  if (start_delay_) {
+    // Signed: with bit 0 forced on, the delay may start a millisecond after now.
+    int32_t waited = static_cast<int32_t>(QELTimerRead() - start_delay_);
+    if (waited <= static_cast<int32_t>(kPreviewStartDelayMs)) {
+      host_->sleep_ms(static_cast<uint32_t>(std::min<int32_t>(static_cast<int32_t>(kPreviewStartDelayMs) + 1 - waited, 10)));
+      return;
+    }
+    start_delay_ = 0;
+  }
   uint32_t wait = ZervaShouldWait(movie_);
   if ((wait && skip_request_ != 1) || ending_) {
     sleep_debt_ += 1;
@@ -328,8 +357,23 @@ void PlayerLoop::on_focus(bool gained) {
 
 void PlayerLoop::on_input_down() {
   pause_movie(true);
+  if (session_.full_screen() && screensaver_ends(EndTrigger::Input)) return;
   pause_movie(user_paused_);
 }
+
+bool PlayerLoop::screensaver_ends(EndTrigger trigger) {
+  if (!session_.may_end(trigger, [this] { return host_->verify_password(); })) return false;
+  end();
+  return true;
+}
+
+void PlayerLoop::on_pointer_move(int32_t x, int32_t y) {
+  if (session_.full_screen() && session_.pointer_moved(x, y)) screensaver_ends(EndTrigger::PointerMove);
+}
+
+void PlayerLoop::on_deactivated() { screensaver_ends(EndTrigger::Deactivation); }
+
+void PlayerLoop::on_power_suspend() { screensaver_ends(EndTrigger::PowerSuspend); }
 
 void PlayerLoop::on_char(char c) {
   switch (c) {

@@ -11,6 +11,7 @@
 #include "decoder/zerva.h"
 #include "player/command_line.h"
 #include "player/movie_list.h"
+#include "player/screensaver.h"
 
 namespace player {
 
@@ -53,6 +54,12 @@ class PlayerHost {
   virtual void surface_clear(ZervaSurface* surface) = 0;
   virtual std::string surface_error_text() = 0;
   virtual std::string surface_style_name(ZervaSurface* surface) = 0;
+
+  // The screensaver password: false when the user did not enter it.
+  virtual bool verify_password() = 0;
+  // The update reminder, before a movie not appended to the program is opened: true when the
+  // user chose to update and the player must close.
+  virtual bool remind_to_update() = 0;
 };
 
 class PlayerLoop {
@@ -71,6 +78,11 @@ class PlayerLoop {
   void on_paint();
   void on_left_button_up();
   void end();  // Escape, or the screensaver ending
+  // A full-screen screensaver ends on these.
+  void on_pointer_move(int32_t x, int32_t y);
+  void on_deactivated();
+  void on_power_suspend();
+  ScreensaverSession& screensaver() { return session_; }
 
   ZervaMovie* movie() const { return movie_; }
   ZervaSurface* surface() const { return surface_; }
@@ -90,10 +102,11 @@ class PlayerLoop {
   void fail(const std::string& text, const char* title);
   void finish();
   void pause_movie(bool pause);
+  bool screensaver_ends(EndTrigger trigger);
 
   PlayerHost* host_;
   PlayerSettings settings_;
-  ScreensaverMode screensaver_;
+  ScreensaverSession session_;
   std::string program_path_;
   MovieList list_;
   const unsigned char* clip_;
@@ -114,6 +127,7 @@ class PlayerLoop {
   bool closing_ = false;
   uint32_t closing_deadline_ = 0;
   bool ending_ = false;
+  uint32_t start_delay_ = 0;  // a preview starts playing 500 ms after this time; 0 = started
   bool black_fill_suppressed_ = true;
   uint32_t extra_copy_flags_ = 0;
   int32_t sleep_debt_ = 0;

@@ -5,6 +5,9 @@ namespace player {
 
 constexpr const char kProgramName[] = "ZervaPlay";
 constexpr const char kVersionText[] = "1.0";
-constexpr const char kBuildDate[] = "2005-06-21";  // "%04i-%02i-%02i", compared as text
+#ifndef ZERVA_BUILD_DATE
+#define ZERVA_BUILD_DATE "2005-06-21"
+#endif
+constexpr const char kBuildDate[] = ZERVA_BUILD_DATE;  // "%04i-%02i-%02i", compared as text
 
 }  // namespace player

@@ -1,6 +1,7 @@
 // zervaplay on Win32: the window, its procedure and the message pump, as the host of the
 // portable playback loop.
 #include <windows.h>
+#include <windowsx.h>
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -12,6 +13,8 @@
 #include "player/closing_clip.h"
 #include "player/platform_environment.h"
 #include "player/playback.h"
+#include "player/screensaver.h"
+#include "player/update_reminder.h"
 #include "player/usage_text.h"
 #include "player/version.h"
 
@@ -23,6 +26,61 @@ namespace {
 
 constexpr char kClassName[] = "ZervaWin";
 constexpr char kWindowTitle[] = "Zerva Video Player";
+constexpr char kProfileSection[] = "QEL Video Tools";
+constexpr char kLastCheckKey[] = "LastVersionCheckDate";
+
+// On the Windows 9x family the screensaver asks for the password itself; elsewhere the system
+// does, and the check passes.
+bool screensaver_password_entered(HWND window) {
+  if (!(GetVersion() & 0x80000000u)) return true;
+  DWORD use_password = 0;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    DWORD size = sizeof use_password;
+    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(&use_password),
+                         &size) != ERROR_SUCCESS || size != sizeof use_password)
+      use_password = 0;
+    RegCloseKey(key);
+  }
+  if (!use_password) return true;
+  HMODULE library = LoadLibraryA("PASSWORD.CPL");
+  if (!library) return true;
+  using Verify = BOOL(WINAPI*)(HWND);
+  auto verify = reinterpret_cast<Verify>(reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")));
+  BOOL entered = verify ? verify(window) : TRUE;
+  FreeLibrary(library);
+  return entered != FALSE;
+}
+
+class Win32ReminderPlatform : public player::ReminderPlatform {
+ public:
+  HWND window = nullptr;
+
+  bool file_exists(const std::string& path) override {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  player::CalendarDate today() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay};
+  }
+  std::string last_check_date(const std::string& fallback) override {
+    char text[64] = {};
+    DWORD length = GetProfileStringA(kProfileSection, kLastCheckKey, fallback.c_str(), text, sizeof text);
+    return std::string(text, length);
+  }
+  void write_last_check_date(const std::string& date) override {
+    WriteProfileStringA(kProfileSection, kLastCheckKey, date.c_str());
+  }
+  bool ask_yes_no(const char* question, const char* title) override {
+    return MessageBoxA(window, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  void open_web_page(const std::string& address) override {
+    ShellExecuteA(window, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+  void sleep_ms(uint32_t ms) override { Sleep(ms); }
+};
 
 class Win32Host;
 Win32Host* the_host = nullptr;
@@ -32,6 +90,8 @@ class Win32Host : public player::PlayerHost {
   explicit Win32Host(HINSTANCE instance) : instance_(instance) {}
   player::PlayerLoop* loop = nullptr;
   player::PlayerSettings settings;
+  player::ProgramBuild build;
+  bool preview = false;
   HWND window = nullptr;
   int32_t picture_x = 0, picture_y = 0;
 
@@ -52,14 +112,20 @@ class Win32Host : public player::PlayerHost {
     if (!RegisterClassA(&window_class)) return false;
     int32_t style_kind = settings.window_style % 100;
     if (settings.black_fill) style_kind = 2;
-    DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+    DWORD style = (preview ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
     DWORD extended = 0;
     if (style_kind == 0) style |= WS_CAPTION;
     if (style_kind != 2) extended |= WS_EX_DLGMODALFRAME;
-    if (settings.window_style >= 100) extended |= WS_EX_TOPMOST;
+    if (settings.topmost) extended |= WS_EX_TOPMOST;
     window = CreateWindowExA(extended, kClassName, kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, 32, 32,
                              reinterpret_cast<HWND>(static_cast<intptr_t>(settings.parent_window)), nullptr,
                              instance_, nullptr);
+    if (window && loop && loop->screensaver().full_screen()) {
+      // Moves count from where the pointer is now.
+      POINT pointer{};
+      GetCursorPos(&pointer);
+      loop->screensaver().pointer_at(pointer.x, pointer.y);
+    }
     return window != nullptr;
   }
 
@@ -148,6 +214,13 @@ class Win32Host : public player::PlayerHost {
   std::string surface_error_text() override { return ZervaSurfaceErrorText(); }
   std::string surface_style_name(ZervaSurface* surface) override { return ZervaSurfaceStyleName(surface); }
 
+  bool verify_password() override { return screensaver_password_entered(window); }
+  bool remind_to_update() override {
+    Win32ReminderPlatform platform;
+    platform.window = window;
+    return player::remind_to_update(&platform, build);
+  }
+
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Win32Host* host = the_host;
     player::PlayerLoop* loop = host ? host->loop : nullptr;
@@ -197,6 +270,29 @@ class Win32Host : public player::PlayerHost {
         case WM_LBUTTONUP:
           loop->on_left_button_up();
           break;
+        case WM_MOUSEMOVE: {
+          POINT pointer{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+          ClientToScreen(window, &pointer);
+          loop->on_pointer_move(pointer.x, pointer.y);
+          break;
+        }
+        case WM_ACTIVATEAPP:
+          if (!wparam) loop->on_deactivated();
+          break;
+        case WM_POWERBROADCAST:
+          if (wparam == PBT_APMSUSPEND) loop->on_power_suspend();
+          break;
+        case WM_SYSCOMMAND:
+          if (loop->screensaver().full_screen()) {
+            switch (wparam & 0xFFF0) {
+              case SC_NEXTWINDOW:
+              case SC_PREVWINDOW:
+              case SC_CLOSE:
+              case SC_SCREENSAVE:
+                return 0;
+            }
+          }
+          break;
       }
     } else if (message == WM_DESTROY) {
       PostQuitMessage(0);
@@ -218,13 +314,34 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MessageBoxA(nullptr, player::usage_text().c_str(), player::kUsageTitle, MB_OK | MB_ICONINFORMATION);
     return 1;
   }
+  switch (player::screensaver_start(line.screensaver)) {
+    case player::ScreensaverStart::ExitAtOnce:
+      return 0;
+    case player::ScreensaverStart::NoSettings:
+      MessageBoxA(nullptr, player::kNoSettingsText, player::kNoSettingsTitle, MB_OK);
+      return 0;
+    case player::ScreensaverStart::Play:
+      break;
+  }
+  RECT parent_area{};
+  if (player::screensaver_preview(line.screensaver))
+    GetClientRect(reinterpret_cast<HWND>(static_cast<uintptr_t>(line.screensaver.code)), &parent_area);
+  player::adjust_for_screensaver(line.screensaver, parent_area.right - parent_area.left,
+                                 parent_area.bottom - parent_area.top, &line.settings);
+  bool announced = line.screensaver.active && line.screensaver.code == player::kScreensaverFullScreen;
+  BOOL was_running = FALSE;
+  if (announced) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, &was_running, 0);
+
+  std::string program_path = environment.program_file_name(environment.context);
   Win32Host host(instance);
   host.settings = line.settings;
+  host.preview = player::screensaver_preview(line.screensaver);
+  host.build = {program_path, player::kBuildDate, player::kVersionText, ZERVA_MAKER_PAGE};
   the_host = &host;
-  player::PlayerLoop loop(&host, line, environment.program_file_name(environment.context), player::kClosingClip,
-                          player::kClosingClipSize);
+  player::PlayerLoop loop(&host, line, program_path, player::kClosingClip, player::kClosingClipSize);
   host.loop = &loop;
   int code = loop.run();
   host.loop = nullptr;
+  if (announced) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &was_running, 0);
   return code;
 }

@@ -69,7 +69,11 @@ class FakeHost : public player::PlayerHost {
   }
 
   void install_sound_output(bool) override {}
-  bool create_window() override { return true; }
+  uint32_t started = 0;
+  bool create_window() override {
+    started = now();
+    return true;
+  }
   bool pump_messages() override {
     for (auto& event : script)
       if (event && event(*this)) event = nullptr;
@@ -124,6 +128,19 @@ class FakeHost : public player::PlayerHost {
   void surface_clear(ZervaSurface*) override {}
   std::string surface_error_text() override { return "surface"; }
   std::string surface_style_name(ZervaSurface*) override { return "DIB Section"; }
+
+  bool password_entered = true;
+  int password_checks = 0;
+  bool verify_password() override {
+    ++password_checks;
+    return password_entered;
+  }
+  bool update_chosen = false;
+  int reminders = 0;
+  bool remind_to_update() override {
+    ++reminders;
+    return update_chosen;
+  }
 };
 
 class PlayerLoopTest : public ::testing::Test {
@@ -143,8 +160,10 @@ class PlayerLoopTest : public ::testing::Test {
   }
   std::string path(uint32_t frames) const { return (dir / ("m" + std::to_string(frames) + ".zrv")).string(); }
 
-  int play(const std::string& list, int32_t loops = 1, int32_t disabled = 0, bool keep_focus = false) {
+  int play(const std::string& list, int32_t loops = 1, int32_t disabled = 0, bool keep_focus = false,
+           player::ScreensaverMode screensaver = {}) {
     player::ParsedLine line;
+    line.screensaver = screensaver;
     line.list = list;
     line.settings.loop_count = loops;
     line.settings.disabled_controls = disabled;
@@ -319,6 +338,137 @@ TEST_F(PlayerLoopTest, TheClosingClipLinksToTheMakersPage) {
   });
   EXPECT_EQ(play(path(3)), 0);
   EXPECT_EQ(host.web_pages, 1);
+}
+
+// ---- screensaver mode and the update reminder ----
+
+// Moves the pointer once each frame shown after the first, to a new place unless same_place.
+std::function<bool(FakeHost&)> move_pointer_each_frame(int moves, bool same_place = false) {
+  auto made = std::make_shared<int>(0);
+  auto last_frame = std::make_shared<size_t>(1);
+  return [=](FakeHost& h) {
+    if (h.shown.size() <= *last_frame) return false;
+    *last_frame = h.shown.size();
+    ++*made;
+    h.loop->on_pointer_move(same_place ? 10 : 10 + *made, 20);
+    return *made == moves;
+  };
+}
+
+// Ends the test's endless screensaver after 3 s.
+bool quit_after_3_s(FakeHost& h) {
+  if (h.now() - h.started < 3000) return false;
+  h.quit = true;
+  return true;
+}
+
+TEST_F(PlayerLoopTest, AFullScreenScreensaverEndsOnTheSixthPointerMove) {
+  for (int moves : {5, 6}) {
+    host = FakeHost();
+    host.script.push_back(move_pointer_each_frame(moves));
+    bool stopped_looping = false;
+    host.script.push_back([&](FakeHost& h) {
+      if (!h.loop->closing()) return false;
+      stopped_looping = true;
+      return true;
+    });
+    host.script.push_back(quit_after_3_s);
+    EXPECT_EQ(play(path(5), 0, 15, false, {true, player::kScreensaverRun}), 0);
+    EXPECT_EQ(stopped_looping, moves == 6) << moves << " moves";
+    EXPECT_EQ(host.password_checks, 0) << "code 1 needs no password";
+  }
+}
+
+TEST_F(PlayerLoopTest, PointerReportsOfTheSamePlaceAreNoMoves) {
+  host.script.push_back(move_pointer_each_frame(20, true));
+  host.script.push_back(quit_after_3_s);
+  play(path(5), 0, 15, false, {true, player::kScreensaverRun});
+  EXPECT_FALSE(host.loop->closing());
+}
+
+TEST_F(PlayerLoopTest, AKeyEndsCodeTwoOnlyWithThePassword) {
+  host.password_entered = false;
+  size_t shown_at_key = 0;
+  host.script.push_back([&](FakeHost& h) {
+    if (h.shown.size() != 3) return false;
+    h.loop->on_input_down();  // refused: plays on
+    shown_at_key = h.shown.size();
+    return true;
+  });
+  host.script.push_back([&](FakeHost& h) {
+    if (h.shown.size() < shown_at_key + 10) return false;
+    h.password_entered = true;
+    h.loop->on_deactivated();  // accepted: the closing clip follows
+    return true;
+  });
+  EXPECT_EQ(play(path(5), 0, 15, false, {true, player::kScreensaverFullScreen}), 0);
+  EXPECT_EQ(host.password_checks, 2);
+  EXPECT_GE(host.shown_of(5), shown_at_key + 10) << "playback went on after the refused key";
+  EXPECT_GT(host.shown_of(1), 0u) << "the closing clip";
+  EXPECT_TRUE(host.destroyed);
+}
+
+TEST_F(PlayerLoopTest, APowerSuspendEndsWithoutAPasswordAndOutsideAScreensaverNothingEnds) {
+  host.password_entered = false;
+  host.script.push_back([](FakeHost& h) {
+    if (h.shown.size() != 3) return false;
+    h.loop->on_power_suspend();
+    return true;
+  });
+  EXPECT_EQ(play(path(5), 0, 15, false, {true, player::kScreensaverFullScreen}), 0);
+  EXPECT_EQ(host.password_checks, 0);
+  EXPECT_GT(host.shown_of(1), 0u);
+
+  // An ordinary player: the same events, and a key, change nothing.
+  host = FakeHost();
+  host.script.push_back([](FakeHost& h) {
+    if (h.shown.size() != 2) return false;
+    h.loop->on_power_suspend();
+    h.loop->on_deactivated();
+    h.loop->on_input_down();
+    for (int i = 0; i < 10; ++i) h.loop->on_pointer_move(i, i);
+    return true;
+  });
+  EXPECT_EQ(play(path(5), 2), 0);
+  EXPECT_EQ(host.shown_of(5), 10u) << "both loops played";
+}
+
+TEST_F(PlayerLoopTest, APreviewStartsHalfASecondLaterAndIgnoresUserActivity) {
+  host.script.push_back([](FakeHost& h) {
+    if (h.shown.size() != 2) return false;
+    h.loop->on_input_down();
+    h.loop->on_deactivated();
+    for (int i = 0; i < 10; ++i) h.loop->on_pointer_move(i, i);
+    return true;
+  });
+  host.script.push_back([](FakeHost& h) {
+    if (h.shown.size() < 12) return false;
+    h.quit = true;  // the parent closes the preview
+    return true;
+  });
+  EXPECT_EQ(play(path(5), 0, 0, false, {true, 0x10046}), 0);
+  ASSERT_FALSE(host.shown.empty());
+  EXPECT_GE(host.shown[0].time - host.started, 500u);
+  EXPECT_LE(host.shown[0].time - host.started, 520u);
+  EXPECT_EQ(host.shown_of(1), 0u) << "no closing clip: activity does not end a preview";
+  EXPECT_EQ(host.password_checks, 0);
+}
+
+TEST_F(PlayerLoopTest, TheReminderRunsBeforeEachMovieFileAndMayClose) {
+  EXPECT_EQ(play(path(3) + " " + path(4)), 0);
+  EXPECT_EQ(host.reminders, 2);
+
+  host = FakeHost();
+  EXPECT_EQ(play(":123"), 1);
+  EXPECT_EQ(host.reminders, 0) << "not for a movie appended to the program";
+
+  host = FakeHost();
+  host.update_chosen = true;
+  EXPECT_EQ(play(path(3)), 1);
+  EXPECT_EQ(host.reminders, 1);
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_TRUE(host.destroyed);
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 }  // namespace
