@@ -1,5 +1,5 @@
 // The player's line from any embedded line, command line and remembered settings: assembling,
-// switches, walking the list and sizing its movies.
+// switches, the screensaver's start-up code, walking the list and sizing its movies.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include "player/command_line.h"
 #include "player/display_size.h"
 #include "player/movie_list.h"
+#include "player/screensaver.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         *h = 768;
       }};
   player::ParsedLine parsed = player::parse_player_line(environment);
+  // A preview sizes its movies to the parent's client area.
+  player::adjust_for_screensaver(parsed.screensaver, 152, 112, &parsed.settings);
 
   player::MovieList movies(parsed.list, parsed.settings.loop_count);
   player::MovieItem item;
