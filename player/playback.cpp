@@ -151,24 +151,19 @@ bool PlayerLoop::open_surface_and_place(uint32_t stretch_flags, int32_t width, i
   int32_t line = statistics_ ? host_->statistics_line_height() : 0;
   int32_t window_w = width + frame_w, window_h = height + frame_h + line;
   bool full_screen = settings_.black_fill;
-  if (session_.preview()) {
-    // A child filling its parent's client area, the picture at its origin.
-    host_->move_window(0, 0, width, height + line);
-    statistics_top_ = 0;
-    host_->surface_place(surface_, 0, line);
-    x_ = y_ = 0;
-    placed_before_ = true;
-    copy_x_ = copy_y_ = 0;
-    extra_copy_flags_ |= kCopyWholePicture;
-    return true;
-  }
   int32_t x = x_, y = y_;
   if (!placed_before_) {
     int32_t span_w = full_screen ? width : window_w, span_h = full_screen ? height + line : window_h;
     x = settings_.x == kCentred ? (span_w > screen_w ? -surface_->frame_offset_x : ((screen_w - span_w) / 2) & ~3) : settings_.x;
     y = settings_.y == kCentred ? (span_h > screen_h ? -surface_->frame_offset_y : (screen_h - span_h) / 2) : settings_.y;
   }
-  if (full_screen) {
+  if (session_.preview()) {
+    // A child filling its parent's client area, the picture at its origin.
+    host_->move_window(0, 0, width, height + line);
+    statistics_top_ = 0;
+    host_->surface_place(surface_, 0, line);
+    x_ = y_ = 0;
+  } else if (full_screen) {
     // The window covers the screen; x and y are the picture's offset inside it.
     host_->move_window(-surface_->frame_offset_x, -surface_->frame_offset_y, screen_w + frame_w, screen_h + frame_h);
     int32_t px = x, py = y + line;

@@ -88,7 +88,13 @@ class FakeHost : public player::PlayerHost {
     quit = true;
   }
   void hide_window() override {}
-  void move_window(int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t window_place[4] = {};  // the last x, y, width, height given
+  void move_window(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    window_place[0] = x;
+    window_place[1] = y;
+    window_place[2] = width;
+    window_place[3] = height;
+  }
   void window_origin(int32_t* x, int32_t* y) override { *x = *y = 0; }
   void invalidate_client() override {}
   void fill_client_black() override {}
@@ -170,6 +176,8 @@ class PlayerLoopTest : public ::testing::Test {
     line.settings.keep_playing_without_focus = keep_focus;
     line.settings.screen_width = 1280;
     line.settings.screen_height = 1024;
+    // As the program does: a preview's parent has a 200 x 150 client area.
+    player::adjust_for_screensaver(screensaver, 200, 150, &line.settings);
     player::PlayerLoop loop(&host, line, "", clip.data(), static_cast<unsigned long>(clip.size()));
     host.loop = &loop;
     return loop.run();
@@ -433,7 +441,7 @@ TEST_F(PlayerLoopTest, APowerSuspendEndsWithoutAPasswordAndOutsideAScreensaverNo
   EXPECT_EQ(host.shown_of(5), 10u) << "both loops played";
 }
 
-TEST_F(PlayerLoopTest, APreviewStartsHalfASecondLaterAndIgnoresUserActivity) {
+TEST_F(PlayerLoopTest, APreviewFillsItsParentStartsHalfASecondLaterAndIgnoresUserActivity) {
   host.script.push_back([](FakeHost& h) {
     if (h.shown.size() != 2) return false;
     h.loop->on_input_down();
@@ -451,6 +459,11 @@ TEST_F(PlayerLoopTest, APreviewStartsHalfASecondLaterAndIgnoresUserActivity) {
   EXPECT_GE(host.shown[0].time - host.started, 500u);
   EXPECT_LE(host.shown[0].time - host.started, 520u);
   EXPECT_EQ(host.shown_of(1), 0u) << "no closing clip: activity does not end a preview";
+  EXPECT_EQ(std::vector<int32_t>(host.window_place, host.window_place + 4), (std::vector<int32_t>{0, 0, 200, 150}))
+      << "the window fills its parent";
+  ASSERT_FALSE(host.surfaces.empty());
+  EXPECT_EQ(host.surfaces[0]->target_width, 200u);
+  EXPECT_EQ(host.surfaces[0]->target_height, 150u);
   EXPECT_EQ(host.password_checks, 0);
 }
 
