@@ -25,18 +25,22 @@ export WINEPREFIX=${ZERVA_WINEPREFIX:-${WINEPREFIX:-$here/../build/wineprefix}}
 export WINEARCH=win64
 
 # A sound system mixes above ordinary work: the sound server raises itself, and the programs
-# (whose Wine threads mix and hand over their sound) and the Wine server they all talk to run
-# raised as well where that is allowed (as root). On a loaded machine they would otherwise miss
-# their turns, and the paced device would play gaps.
-priority=()
-nice -n -11 true 2>/dev/null && priority=(nice -n -11)
+# (whose Wine threads mix and hand over their sound), the Wine server they talk to and the
+# recorder run raised as well where that is allowed (as root). On a loaded machine they would
+# otherwise miss their turns, and the paced device would play gaps. The kernel shares the
+# processor between sessions before it looks at niceness, so this runs in a session of its own
+# whose share is raised too.
+if [ -z "${ZERVA_RAISED:-}" ] && nice -n -11 true 2>/dev/null; then
+  export ZERVA_RAISED=1
+  exec setsid -w nice -n -11 bash -c 'echo -11 2>/dev/null >/proc/self/autogroup; exec bash "$0" "$@"' "$0" "$@"
+fi
 
 # One prefix initialisation at a time; later runs find it ready.
 mkdir -p "$WINEPREFIX"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.zerva-ready" ]; then
-    "${priority[@]}" "$wine" wineboot --init >/dev/null 2>&1
+    "$wine" wineboot --init >/dev/null 2>&1
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null
     touch "$WINEPREFIX/.zerva-ready"
   fi
@@ -87,10 +91,15 @@ PULSE
     parec --device=zerva_paced.monitor --latency-msec=20 --file-format=wav "$ZERVA_SOUND_CAPTURE" &
     helpers=($! "${helpers[@]}")
     # The recorder takes about a second to start: the program starts once samples arrive.
+    recording() { [ "$(stat -c %s "$ZERVA_SOUND_CAPTURE" 2>/dev/null || echo 0)" -gt 4096 ]; }
     for _ in $(seq 100); do
-      [ "$(stat -c %s "$ZERVA_SOUND_CAPTURE" 2>/dev/null || echo 0)" -gt 4096 ] && break
+      recording && break
       sleep 0.05
     done
+    if ! recording; then
+      echo "wine-run.sh: the paced sound device's recorder did not start" >&2
+      exit 1
+    fi
     ;;
   *)
     # No PulseAudio server, so Wine takes ALSA.
@@ -113,7 +122,7 @@ ALSA
 esac
 
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1024x768x24" "${priority[@]}" "$wine" "$@"
+  xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$@"
 else
-  "${priority[@]}" "$wine" "$@"
+  "$wine" "$@"
 fi
