@@ -28,7 +28,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 movie="Z:$(echo "$root/build/native-release/demo.zrv" | tr / '\\')"
-bash cmake/wine-run.sh build/win64/player/zervaplay.exe "$movie" /S >/dev/null 2>&1 &
+# The paced sound device plays in real time, as a sound card does: the sound keeps up.
+ZERVA_SOUND_DEVICE=paced bash cmake/wine-run.sh build/win64/player/zervaplay.exe "$movie" /S >/dev/null 2>&1 &
 player=$!
 sleep 2
 import -window root "$out/frame.png"
