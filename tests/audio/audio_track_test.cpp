@@ -45,7 +45,9 @@ TEST(AudioTrackTest, PacketsHoldWholeBlocksUpToEachFramesEnd) {
     for (size_t f = 0; f < track.packets.size(); ++f) {
       const FrameSpec::Audio& packet = track.packets[f];
       uint64_t frame_end = ((f + 1) * c.rate * c.fps_den + c.fps_num - 1) / c.fps_num * frame_bytes;
-      uint64_t target = std::min(total, frame_end);
+      // The sound runs 750 ms ahead of the picture.
+      const uint64_t lead = (uint64_t{c.rate} * frame_bytes * 3 / 4) & ~uint64_t{3};
+      uint64_t target = std::min(total, frame_end + lead);
       if (packet.empty) {
         EXPECT_GE(delivered, target) << "frame " << f << " lacks sound";
         continue;

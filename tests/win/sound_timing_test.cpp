@@ -28,6 +28,7 @@ constexpr uint32_t kRate = 22050;
 constexpr uint32_t kFramesPerSecond = 30;
 constexpr double kFrameMs = 1000.0 / kFramesPerSecond;
 constexpr uint32_t kSide = 32;
+constexpr double kSoundThreadPeriodMs = 76;
 
 // The sound: a tone gliding from 300 Hz up by 200 Hz a second (so a tenth of a second of it
 // says where in the movie it lies, to well within a frame) at a low level, and at each whole second a loud 40 ms burst that marks the second.
@@ -324,14 +325,20 @@ TEST_F(SoundTimingTest, AStalledFeedRestartsTheSoundAfterThreeQuartersOfASecondO
     EXPECT_GT(score, 0.9) << "the sound of the frame after the stall follows the silence";
     EXPECT_NEAR(heard.ms(double(found)), heard.ms(double(resumed)), 1.0);
 
-    // After the restart the bursts of seconds 3, 4 and 5 keep in time with their frames.
+    // After the restart the bursts from the first whole second of the resumed sound on keep in
+    // time with their frames, and come as early against them as before the stall, since the
+    // silence and the sound's lead over the picture are both three quarters of a second. A first
+    // start and a restart were seen to differ by up to 45 ms at the device, so the bound is the
+    // sound thread's period; sound stored without its lead comes 150 ms or more late here.
+    const uint32_t first_after = static_cast<uint32_t>((made.packet_start[kStallAfter + 1] + kRate - 1) / kRate);
     auto after = std::find_if(bursts.begin(), bursts.end(), [&](double b) { return b > resumed; });
-    ASSERT_EQ(bursts.end() - after, 3) << "bursts after the restart";
-    std::vector<double> drift = offset_drift(heard, bursts, playback, 3, 5, static_cast<uint32_t>(after - bursts.begin()));
+    ASSERT_EQ(bursts.end() - after, made.seconds - first_after) << "bursts after the restart";
+    std::vector<double> drift = offset_drift(heard, bursts, playback, first_after, made.seconds - 1,
+                                             static_cast<uint32_t>(after - bursts.begin()));
     for (double d : drift) EXPECT_LE(std::fabs(d), kFrameMs) << ::testing::PrintToString(drift);
-    // For the report: how much later the sound comes after its frame than before the stall.
-    double lag_change = (heard.ms(*after) - playback.shown[3 * kFramesPerSecond + 1]) -
+    double lag_change = (heard.ms(*after) - playback.shown[first_after * kFramesPerSecond + 1]) -
                         (heard.ms(bursts[0]) - playback.shown[1]);
+    EXPECT_LE(std::fabs(lag_change), kSoundThreadPeriodMs) << "sound after picture after the restart, against the start (ms)";
     std::printf("silence before the resumed sound: %.1f ms; sound after picture: %+.1f ms against the start\n",
                 heard.ms(double(silent)), lag_change);
   }

@@ -20,13 +20,17 @@ std::string encode_audio_track(const int16_t* samples, size_t sample_count, cons
   const uint64_t frame_bytes = uint64_t{options.channels} * 2;
   const uint64_t total_bytes = uint64_t{sample_count / options.channels} * frame_bytes;
   const auto* sound = reinterpret_cast<const uint8_t*>(samples);
+  // Sound runs three quarters of a second ahead of the picture, as much as players prime with
+  // silence when they restart the sound: each frame's packet carries sound up to 750 ms past its
+  // frame, and the movie's last 750 ms carry none.
+  const uint64_t lead_bytes = (uint64_t{options.rate} * frame_bytes * 750 / 1000) & ~uint64_t{3};
   uint64_t placed = 0, delivered = 0;
   uint32_t largest = 0;
   // Once all fresh sound is placed, a block with none brings out the held-back overlap; it is
   // encoded only while that overlap still holds sound, which the accounting below tells.
   for (uint64_t frame = 0; delivered < total_bytes; ++frame) {
     uint64_t frame_end = ((frame + 1) * options.rate * rate_denominator + rate_numerator - 1) / rate_numerator;
-    uint64_t target = std::min(total_bytes, frame_end * frame_bytes);
+    uint64_t target = std::min(total_bytes, frame_end * frame_bytes + lead_bytes);
     FrameSpec::Audio packet;
     while (delivered < target) {
       uint32_t room;

@@ -1,6 +1,7 @@
 // Turns PCM sound into one track of a movie: the track table entry and one audio packet per
-// frame. Each packet holds whole blocks, enough that the sound delivered so far reaches the end
-// of its frame (so a packet may carry a little more than its frame's share); the last packet
+// frame. Sound leads the picture by 750 ms: each packet holds whole blocks, enough that the sound
+// delivered so far reaches 750 ms past the end of its frame (so the first packet carries the
+// lead, and a packet may carry a little more than its frame's share); the last packet
 // also holds one block without fresh sound, which brings out the final overlap, and its
 // decoded-byte count ends the sound where the input ends.
 #pragma once
