@@ -42,14 +42,14 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
   // front and at most 9 appended.
   constexpr int kFrontRoom = 72;
   ListEntry list[kFrontRoom + StartCount + 12];
-  int head = kFrontRoom;
-  int tail = head;
-  for (const ListEntry& e : start) list[tail++] = e;
+  ListEntry* head = list + kFrontRoom;
+  ListEntry* tail = head;
+  for (const ListEntry& e : start) *tail++ = e;
 
   auto handle_group = [&](int first, int pass) -> bool {
     for (int j = first; j < first + 4; ++j) {
       if (coder.defer_bit(j, pass)) {
-        list[--head] = {static_cast<uint8_t>(j), kListSingle};
+        *--head = {static_cast<uint8_t>(j), kListSingle};
       } else if (!coder.give_value(j, pass)) {
         return false;
       }
@@ -59,8 +59,9 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
 
   for (int pass = passes; pass >= 1; --pass) {
     if (!coder.begin_pass(pass)) return;
-    for (int e = head; e < tail; ++e) {
-      ListEntry& entry = list[e];
+    // Pointers rather than indices: one register fewer in the decoder's hottest loop.
+    for (ListEntry* at = head; at < tail; ++at) {
+      ListEntry& entry = *at;
       while (entry.mode != kListEmpty && coder.entry_bit(entry.mode, entry.index, pass)) {
         int j = entry.index;
         if (entry.mode == kListGroupThenRegion) {
@@ -68,7 +69,7 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
           if (!handle_group(j, pass)) return;
         } else if (entry.mode == kListRegion) {
           entry.mode = kListGroup;
-          for (int k = 1; k <= 3; ++k) list[tail++] = {static_cast<uint8_t>(j + 4 * k), kListGroup};
+          for (int k = 1; k <= 3; ++k) *tail++ = {static_cast<uint8_t>(j + 4 * k), kListGroup};
         } else if (entry.mode == kListGroup) {
           entry.mode = kListEmpty;
           if (!handle_group(j, pass)) return;
