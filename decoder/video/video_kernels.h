@@ -20,6 +20,9 @@ struct VideoKernels {
   // destination = reference + residue (pixel order), modulo 256.
   void (*residue_add)(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference, ptrdiff_t reference_stride,
                       const int8_t* residue);
+  // destination = reference + value, modulo 256: an inter block whose transform is one value.
+  void (*add_constant)(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference, ptrdiff_t reference_stride,
+                       uint8_t value);
   void (*fill_block)(uint8_t* destination, ptrdiff_t stride, uint8_t value);
   void (*fill_doubled)(uint8_t* destination, ptrdiff_t stride, uint8_t value);
   // Bit k of patterns[r] set: pixel (r, k) takes colour2, else colour1.
