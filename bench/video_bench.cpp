@@ -4,6 +4,7 @@
 // same frames encoded by its own encoder at the same bitrate (when libtheora is installed).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -225,6 +226,8 @@ BENCHMARK(BM_DecodeTestSequence)
 
 #ifdef ZERVA_HAVE_LIBTHEORA
 // The same frames through libtheora's encoder, asked for our bitrate, with our key-frame interval.
+// Its rate control overshoots a short sequence, so the request is corrected until the bitrate it
+// delivers is within 2 % of ours.
 struct TheoraSequence {
   std::vector<ogg_packet> headers;
   std::vector<ogg_packet> frames;
@@ -239,10 +242,13 @@ ogg_packet keep_packet(const ogg_packet& in, TheoraSequence* seq) {
   return out;
 }
 
-const TheoraSequence& theora_sequence(const EncodedSequence& ours) {
-  static std::map<std::pair<uint32_t, uint32_t>, TheoraSequence> encoded;
-  TheoraSequence& seq = encoded[{ours.width, ours.height}];
-  if (!seq.frames.empty()) return seq;
+double bits_per_second(const TheoraSequence& seq) {
+  return static_cast<double>(seq.bytes) * 8 * zrvenc::kTestSequenceRate / static_cast<double>(seq.frames.size());
+}
+
+void theora_encode(const EncodedSequence& ours, int target_bitrate, TheoraSequence* out) {
+  TheoraSequence& seq = *out;
+  seq = {};
   seq.storage.reserve(ours.packets.size() * 2 + 8);
   th_info info;
   th_info_init(&info);
@@ -254,7 +260,7 @@ const TheoraSequence& theora_sequence(const EncodedSequence& ours) {
   info.fps_denominator = 1;
   info.pixel_fmt = TH_PF_420;
   info.colorspace = TH_CS_ITU_REC_470BG;
-  info.target_bitrate = static_cast<int>(ours.bits_per_second());
+  info.target_bitrate = target_bitrate;
   info.quality = 0;
   info.keyframe_granule_shift = 6;
   th_enc_ctx* encoder = th_encode_alloc(&info);
@@ -285,6 +291,20 @@ const TheoraSequence& theora_sequence(const EncodedSequence& ours) {
   th_encode_free(encoder);
   th_comment_clear(&comment);
   th_info_clear(&info);
+}
+
+const TheoraSequence& theora_sequence(const EncodedSequence& ours) {
+  static std::map<std::pair<uint32_t, uint32_t>, TheoraSequence> encoded;
+  TheoraSequence& seq = encoded[{ours.width, ours.height}];
+  if (!seq.frames.empty()) return seq;
+  const double wanted = ours.bits_per_second();
+  double target = wanted;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    theora_encode(ours, static_cast<int>(target), &seq);
+    const double delivered = bits_per_second(seq);
+    if (std::abs(delivered - wanted) <= 0.02 * wanted) break;
+    target *= wanted / delivered;
+  }
   return seq;
 }
 
@@ -310,8 +330,7 @@ void BM_TheoraDecodeTestSequence(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer[0].data);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["kbit_per_s"] = static_cast<double>(seq.bytes) * 8 * zrvenc::kTestSequenceRate /
-                                 static_cast<double>(seq.frames.size()) / 1000;
+  state.counters["kbit_per_s"] = bits_per_second(seq) / 1000;
   th_decode_free(decoder);
   th_comment_clear(&comment);
   th_info_clear(&info);
