@@ -24,12 +24,32 @@ struct CoefficientReader {
   bool entry_bit(int, int, int) { return bits.bit(); }
   bool defer_bit(int, int) { return bits.bit(); }
   bool give_value(int j, int pass) {
-    // The pass - 1 magnitude bits below the leading one, then the sign, in one read.
-    uint32_t top = 1u << (pass - 1);
-    uint32_t field = bits.read(pass);
-    int magnitude = static_cast<int>(top + (field & (top - 1)));
-    coefficients[kBlockScan[j]] = static_cast<int16_t>(field & top ? -magnitude : magnitude);
+    put(j, pass, bits.read(pass), true);
     return true;
+  }
+  // A decision bit and, when it says so, the value after it, in one look-ahead: the bits
+  // consumed and the value stored are chosen without branching on the bit.
+  bool defer_or_value(int j, int pass) {
+    uint32_t window = bits.peek(pass + 1);
+    bool defer = (window & 1) != 0;
+    put(j, pass, window >> 1, !defer);
+    bits.skip(defer ? 1 : pass + 1);
+    return defer;
+  }
+  bool single_value(int j, int pass) {
+    uint32_t window = bits.peek(pass + 1);
+    bool now = (window & 1) != 0;
+    put(j, pass, window >> 1, now);
+    bits.skip(now ? pass + 1 : 1);
+    return now;
+  }
+  // field: the pass - 1 magnitude bits below the leading one, then the sign. A coefficient not
+  // given its value yet is still zero, so storing zero instead leaves it as it was.
+  void put(int j, int pass, uint32_t field, bool give) {
+    uint32_t top = 1u << (pass - 1);
+    int magnitude = static_cast<int>(top + (field & (top - 1)));
+    int value = field & top ? -magnitude : magnitude;
+    coefficients[kBlockScan[j]] = static_cast<int16_t>(give ? value : 0);
   }
 };
 
