@@ -20,6 +20,7 @@ const uint8_t* decode_plane(const VideoKernels& kernels, const PlaneJob& job, Vi
   for (uint32_t y = 0, row = 0; y < job.height; y += 8, ++row) {
     if (!values.refill(bits)) return nullptr;
     uint8_t* map_row = job.block_map + static_cast<size_t>(row >> area_shift) * job.map_row_length;
+    BlockPosition at{0, y, job.width, job.height, (row & 1) == 0};
     for (uint32_t x = 0; x < job.width;) {
       // Runs of skip blocks, the commonest kind, are taken and copied together.
       if (uint32_t skips = values.take_equal(kStreamBlockType, kBlockSkip, (job.width - x) / 8)) {
@@ -35,7 +36,7 @@ const uint8_t* decode_plane(const VideoKernels& kernels, const PlaneJob& job, Vi
         x += skips * 8;
         continue;
       }
-      BlockPosition at{x, y, job.width, job.height, (row & 1) == 0};
+      at.x = x;
       if (!parse_block(bits, values, at, &block)) return nullptr;
       reconstruct_block(kernels, target, x, y, block);
       uint32_t area = x / 8 >> area_shift;

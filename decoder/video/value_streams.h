@@ -64,7 +64,8 @@ class PlaneStreams {
     ValueStream& s = streams_[stream];
     const uint32_t limit = s.available() < max ? s.available() : max;
     const uint8_t* at = s.bytes + s.read;
-    uint32_t n = 0;
+    if (limit == 0 || at[0] != value) return 0;
+    uint32_t n = 1;
     // Eight values at a time while they all match.
     const uint64_t all = 0x0101010101010101u * value;
     for (uint64_t word; n + 8 <= limit; n += 8) {
