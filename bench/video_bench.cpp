@@ -1,4 +1,4 @@
-// The block kernels, plain and SSE2; frame decoding of a construct-mode stream with a realistic
+// The block kernels, plain and vector; frame decoding of a construct-mode stream with a realistic
 // block mix at 640 x 480 with each kernel table; and frame decoding of the encoder's test
 // sequence at 640 x 480 and 1280 x 720 at the default quality, beside libtheora decoding the
 // same frames encoded by its own encoder at the same bitrate (when libtheora is installed).
@@ -30,11 +30,11 @@ namespace {
 using namespace zerva::video;
 namespace blocks = zrvenc::blocks;
 
-VideoKernels kernels_for(bool sse2) {
+// The plain table, or the best this processor has (SSE2, and AVX2 for the transforms).
+VideoKernels kernels_for(bool vector) {
   VideoKernels k;
   plain_video_kernels(&k);
-  if (sse2 && (zerva::detected_cpu_features() & zerva::kCpuSse2)) sse2_video_kernels(&k);
-  return k;
+  return vector ? select_video_kernels(zerva::detected_cpu_features()) : k;
 }
 
 struct KernelInputs {
@@ -76,7 +76,7 @@ void BM_Kernel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Kernel)
-    ->ArgNames({"kernel", "sse2"})
+    ->ArgNames({"kernel", "vector"})
     ->ArgsProduct({{kIdctPut, kIdctAdd, kIdctPutDoubled, kCopy, kResidue, kPattern, kPutDoubled}, {0, 1}});
 
 // A plane of random blocks in proportions like those of camera material: mostly skips, motion
@@ -154,7 +154,7 @@ void BM_Decode640x480(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["kbit_per_frame"] = static_cast<double>(seq.bytes) * 8 / 1000 / static_cast<double>(seq.packets.size());
 }
-BENCHMARK(BM_Decode640x480)->ArgNames({"sse2"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode640x480)->ArgNames({"vector"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The test sequence at the default quality: two seconds, so two key frames with the default
 // key-frame interval. Encoded once per size, outside the timed loops.
@@ -217,7 +217,7 @@ void BM_DecodeTestSequence(benchmark::State& state) {
   state.counters["kbit_per_s"] = seq.bits_per_second() / 1000;
 }
 BENCHMARK(BM_DecodeTestSequence)
-    ->ArgNames({"w", "h", "sse2"})
+    ->ArgNames({"w", "h", "vector"})
     ->Args({640, 480, 0})
     ->Args({640, 480, 1})
     ->Args({1280, 720, 0})

@@ -125,6 +125,7 @@ VideoKernels select_video_kernels(uint32_t cpu_features) {
   VideoKernels kernels;
   plain_video_kernels(&kernels);
   if (cpu_features & kCpuSse2) sse2_video_kernels(&kernels);
+  if (cpu_features & kCpuAvx2) avx2_video_kernels(&kernels);
   return kernels;
 }
 

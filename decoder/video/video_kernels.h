@@ -38,8 +38,9 @@ struct VideoKernels {
 };
 
 void plain_video_kernels(VideoKernels* kernels);
-// Replaces the routines that have SSE2 versions; false when this build has none.
+// Replace the routines that have SSE2 (AVX2) versions; false when this build has none.
 bool sse2_video_kernels(VideoKernels* kernels);
+bool avx2_video_kernels(VideoKernels* kernels);
 
 // The best table for a feature word.
 VideoKernels select_video_kernels(uint32_t cpu_features);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoder/core/cpu_features.h"
@@ -49,12 +50,22 @@ Buffers random_buffers(std::mt19937& rng, int trial) {
   return b;
 }
 
-TEST(VideoKernels, EveryVectorKernelMatchesItsPlainTwin) {
+struct VectorSet {
+  const char* label;
+  uint32_t feature;
+  bool (*install)(VideoKernels*);
+};
+
+// Each instruction set's routines alone on top of the plain table, so that every routine it
+// replaces is compared with its plain twin.
+class VideoKernelsByInstructionSet : public testing::TestWithParam<VectorSet> {};
+
+TEST_P(VideoKernelsByInstructionSet, EveryVectorKernelMatchesItsPlainTwin) {
   VideoKernels plain, vector;
   plain_video_kernels(&plain);
   plain_video_kernels(&vector);
-  if (!(zerva::detected_cpu_features() & zerva::kCpuSse2) || !sse2_video_kernels(&vector))
-    GTEST_SKIP() << "no SSE2 kernels here";
+  if (!(zerva::detected_cpu_features() & GetParam().feature) || !GetParam().install(&vector))
+    GTEST_SKIP() << "no " << GetParam().label << " kernels here";
 
   const QuantiserTables& q = quantiser_tables();
   std::mt19937 rng(2024);
@@ -87,6 +98,11 @@ TEST(VideoKernels, EveryVectorKernelMatchesItsPlainTwin) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(VideoKernels, VideoKernelsByInstructionSet,
+                         testing::Values(VectorSet{"sse2", zerva::kCpuSse2, sse2_video_kernels},
+                                         VectorSet{"avx2", zerva::kCpuAvx2, avx2_video_kernels}),
+                         [](const testing::TestParamInfo<VectorSet>& info) { return std::string(info.param.label); });
 
 // Blocks that code no coefficient list skip the transform: the one value must be the full
 // transform's every byte, for every DC value and quantiser, wrapping products included.
