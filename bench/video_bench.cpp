@@ -4,6 +4,7 @@
 // same frames encoded by its own encoder at the same bitrate (when libtheora is installed).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -331,6 +332,9 @@ void BM_TheoraDecodeTestSequence(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["kbit_per_s"] = bits_per_second(seq) / 1000;
+  // Frames libtheora's rate control dropped (empty packets: the previous picture again).
+  state.counters["dropped"] = static_cast<double>(
+      std::count_if(seq.frames.begin(), seq.frames.end(), [](const ogg_packet& p) { return p.bytes == 0; }));
   th_decode_free(decoder);
   th_comment_clear(&comment);
   th_info_clear(&info);
