@@ -1,2 +1,13 @@
 add_executable(video_bench ${CMAKE_CURRENT_LIST_DIR}/video_bench.cpp)
 target_link_libraries(video_bench PRIVATE zerva_video zrvenc_lib zerva_tools_common benchmark::benchmark)
+# libtheora runs beside our decoder for comparison only; without it those cases are left out.
+find_path(THEORA_INCLUDE_DIR theora/theoradec.h)
+find_library(THEORA_DECODER_LIBRARY theoradec)
+find_library(THEORA_ENCODER_LIBRARY theoraenc)
+if(THEORA_INCLUDE_DIR AND THEORA_DECODER_LIBRARY AND THEORA_ENCODER_LIBRARY)
+  target_include_directories(video_bench PRIVATE ${THEORA_INCLUDE_DIR})
+  target_link_libraries(video_bench PRIVATE ${THEORA_DECODER_LIBRARY} ${THEORA_ENCODER_LIBRARY})
+  target_compile_definitions(video_bench PRIVATE ZERVA_HAVE_LIBTHEORA=1)
+else()
+  message(STATUS "libtheora not found: video_bench runs without the libtheora comparison")
+endif()

@@ -4,27 +4,57 @@
 
 #include "decoder/video/coefficient_list.h"
 
+// The coefficient walks are inlined whole into their readers, coder calls included.
+#if defined(__GNUC__)
+#define ZERVA_FLATTEN __attribute__((flatten))
+#else
+#define ZERVA_FLATTEN
+#endif
+
 namespace zerva::video {
 namespace {
 
+// The coders hold their own copy of the bit reader, so that it can live in registers through the
+// walk (the walk's byte-sized list stores could otherwise alias it); the caller takes it back.
 struct CoefficientReader {
-  BitReader& bits;
+  BitReader bits;
   int16_t* coefficients;
 
   bool begin_pass(int) { return true; }
   bool entry_bit(int, int, int) { return bits.bit(); }
   bool defer_bit(int, int) { return bits.bit(); }
   bool give_value(int j, int pass) {
-    uint32_t magnitude = 1;
-    if (pass > 1) magnitude = (1u << (pass - 1)) + bits.read(pass - 1);
-    int v = bits.bit() ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
-    coefficients[kBlockScan[j]] = static_cast<int16_t>(v);
+    put(j, pass, bits.read(pass), true);
     return true;
+  }
+  // A decision bit and, when it says so, the value after it, in one look-ahead: the bits
+  // consumed and the value stored are chosen without branching on the bit.
+  bool defer_or_value(int j, int pass) {
+    uint32_t window = bits.peek(pass + 1);
+    bool defer = (window & 1) != 0;
+    put(j, pass, window >> 1, !defer);
+    bits.skip(defer ? 1 : pass + 1);
+    return defer;
+  }
+  bool single_value(int j, int pass) {
+    uint32_t window = bits.peek(pass + 1);
+    bool now = (window & 1) != 0;
+    put(j, pass, window >> 1, now);
+    bits.skip(now ? pass + 1 : 1);
+    return now;
+  }
+  // field: the pass - 1 magnitude bits below the leading one, then the sign. A coefficient not
+  // given its value yet is still zero, so storing zero instead leaves it as it was.
+  void put(int j, int pass, uint32_t field, bool give) {
+    uint32_t top = 1u << (pass - 1);
+    int magnitude = static_cast<int>(top + (field & (top - 1)));
+    int value = field & top ? -magnitude : magnitude;
+    coefficients[kBlockScan[j]] = static_cast<int16_t>(give ? value : 0);
   }
 };
 
 struct ResidueReader {
-  BitReader& bits;
+  BitReader bits;
   int8_t* residue;
   uint32_t limit;
   uint32_t steps = 0;
@@ -98,8 +128,12 @@ bool parse_run(BitReader& bits, PlaneStreams& streams, ParsedBlock* block) {
 bool parse_transform(BitReader& bits, PlaneStreams& streams, int dc_stream, ParsedBlock* block) {
   uint16_t dc;
   if (!streams.take_word(dc_stream, &dc)) return false;
-  std::memset(block->coefficients, 0, sizeof block->coefficients);
-  read_coefficients(bits, block->coefficients);
+  int passes = static_cast<int>(bits.read(kCoefficientPlaneBits));
+  block->dc_only = passes == 0;
+  if (passes != 0) {
+    std::memset(block->coefficients, 0, sizeof block->coefficients);
+    read_coefficient_passes(bits, passes, block->coefficients);
+  }
   block->coefficients[0] = static_cast<int16_t>(dc);
   block->quantiser = static_cast<uint8_t>(bits.read(kQuantiserBits));
   return true;
@@ -134,16 +168,21 @@ bool parse_source(BitReader& bits, PlaneStreams& streams, int type, ParsedBlock*
 }  // namespace
 
 void read_coefficients(BitReader& bits, int16_t* coefficients) {
-  int passes = static_cast<int>(bits.read(kCoefficientPlaneBits));
-  CoefficientReader reader{bits, coefficients};
-  walk_coefficient_list(kDctListStart, passes, reader);
+  read_coefficient_passes(bits, static_cast<int>(bits.read(kCoefficientPlaneBits)), coefficients);
 }
 
-void read_residue(BitReader& bits, uint32_t limit, int8_t* residue) {
+ZERVA_FLATTEN void read_coefficient_passes(BitReader& bits, int passes, int16_t* coefficients) {
+  CoefficientReader reader{bits, coefficients};
+  walk_coefficient_list(kDctListStart, passes, reader);
+  bits = reader.bits;
+}
+
+ZERVA_FLATTEN void read_residue(BitReader& bits, uint32_t limit, int8_t* residue) {
   std::memset(residue, 0, 64);
   int passes = static_cast<int>(bits.read(kResiduePlaneBits)) + 1;
   ResidueReader reader{bits, residue, limit};
   walk_coefficient_list(kResidueListStart, passes, reader);
+  bits = reader.bits;
 }
 
 bool parse_block(BitReader& bits, PlaneStreams& streams, const BlockPosition& at, ParsedBlock* block) {

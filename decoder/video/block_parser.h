@@ -16,6 +16,7 @@ struct ParsedBlock {
   int8_t dx, dy;
   uint8_t quantiser;
   uint8_t colour1, colour2;
+  bool dc_only;      // transform blocks without coefficient data: coefficients 1-63 are not set
   const uint8_t* patterns;  // 8 pattern values
   const uint8_t* pixels;    // raw blocks: 64 colour values in rows
   alignas(16) int16_t coefficients[64];  // pixel order
@@ -36,8 +37,10 @@ struct BlockPosition {
 bool parse_block(BitReader& bits, PlaneStreams& streams, const BlockPosition& at, ParsedBlock* block);
 
 // The DCT coefficient data of one block into coefficients 1-63 (pixel order; coefficient 0 is
-// left alone). Exposed for tests of the coefficient coding.
+// left alone, the others must be zero). Exposed for tests of the coefficient coding.
 void read_coefficients(BitReader& bits, int16_t* coefficients);
+// The same after its bit-plane count.
+void read_coefficient_passes(BitReader& bits, int passes, int16_t* coefficients);
 
 // Residue data after the residue limit, into residue (pixel order, zeroed first).
 void read_residue(BitReader& bits, uint32_t limit, int8_t* residue);

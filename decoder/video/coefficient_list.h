@@ -7,6 +7,10 @@
 //   bool entry_bit(int mode, int index, int pass)
 //   bool defer_bit(int index, int pass)         true: the coefficient gets its value later
 //   bool give_value(int index, int pass)        false stops the data
+// and, when giving a value can never stop the data, may provide the decisions and values in one
+// step each, so that no branch depends on the decision bits:
+//   bool defer_or_value(int index, int pass)    defer_bit, and give_value when it is false
+//   bool single_value(int index, int pass)      a single entry's bit, and give_value when it is true
 #pragma once
 
 #include <cstdint>
@@ -42,14 +46,20 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
   // front and at most 9 appended.
   constexpr int kFrontRoom = 72;
   ListEntry list[kFrontRoom + StartCount + 12];
-  int head = kFrontRoom;
-  int tail = head;
-  for (const ListEntry& e : start) list[tail++] = e;
+  ListEntry* head = list + kFrontRoom;
+  ListEntry* tail = head;
+  for (const ListEntry& e : start) *tail++ = e;
 
   auto handle_group = [&](int first, int pass) -> bool {
     for (int j = first; j < first + 4; ++j) {
-      if (coder.defer_bit(j, pass)) {
-        list[--head] = {static_cast<uint8_t>(j), kListSingle};
+      if constexpr (requires { coder.defer_or_value(j, pass); }) {
+        // The entry goes in front either way and is kept there only when deferred; the room
+        // before the head is never in use.
+        const bool defer = coder.defer_or_value(j, pass);
+        head[-1] = {static_cast<uint8_t>(j), kListSingle};
+        head -= defer;
+      } else if (coder.defer_bit(j, pass)) {
+        *--head = {static_cast<uint8_t>(j), kListSingle};
       } else if (!coder.give_value(j, pass)) {
         return false;
       }
@@ -59,8 +69,15 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
 
   for (int pass = passes; pass >= 1; --pass) {
     if (!coder.begin_pass(pass)) return;
-    for (int e = head; e < tail; ++e) {
-      ListEntry& entry = list[e];
+    // Pointers rather than indices: one register fewer in the decoder's hottest loop.
+    for (ListEntry* at = head; at < tail; ++at) {
+      ListEntry& entry = *at;
+      if constexpr (requires { coder.single_value(0, 0); }) {
+        if (entry.mode == kListSingle) {
+          entry.mode = coder.single_value(entry.index, pass) ? kListEmpty : kListSingle;
+          continue;
+        }
+      }
       while (entry.mode != kListEmpty && coder.entry_bit(entry.mode, entry.index, pass)) {
         int j = entry.index;
         if (entry.mode == kListGroupThenRegion) {
@@ -68,7 +85,7 @@ void walk_coefficient_list(const ListEntry (&start)[StartCount], int passes, Cod
           if (!handle_group(j, pass)) return;
         } else if (entry.mode == kListRegion) {
           entry.mode = kListGroup;
-          for (int k = 1; k <= 3; ++k) list[tail++] = {static_cast<uint8_t>(j + 4 * k), kListGroup};
+          for (int k = 1; k <= 3; ++k) *tail++ = {static_cast<uint8_t>(j + 4 * k), kListGroup};
         } else if (entry.mode == kListGroup) {
           entry.mode = kListEmpty;
           if (!handle_group(j, pass)) return;

@@ -13,22 +13,38 @@ const uint8_t* decode_plane(const VideoKernels& kernels, const PlaneJob& job, Vi
   PlaneStreams values(streams, job.width, job.fold_colours);
   values.read_codes(bits);
   if (bits.overrun()) return nullptr;
-  const PlaneTarget target{job.pixels, job.reference, job.stride};
-  const uint32_t blocks_per_area = job.map_step == 1 ? 2 : 1;
+  const PlaneTarget target{job.pixels, job.reference, job.stride, &quantiser_tables()};
+  // Luma and alpha areas hold two block columns and rows, colour areas one.
+  const int area_shift = job.map_step == 1 ? 1 : 0;
   ParsedBlock block;
   for (uint32_t y = 0, row = 0; y < job.height; y += 8, ++row) {
     if (!values.refill(bits)) return nullptr;
-    uint8_t* map_row = job.block_map + static_cast<size_t>(row / blocks_per_area) * job.map_row_length;
+    uint8_t* map_row = job.block_map + static_cast<size_t>(row >> area_shift) * job.map_row_length;
+    BlockPosition at{0, y, job.width, job.height, (row & 1) == 0};
     for (uint32_t x = 0; x < job.width;) {
-      BlockPosition at{x, y, job.width, job.height, (row & 1) == 0};
+      // Runs of skip blocks, the commonest kind, are taken and copied together.
+      if (uint32_t skips = values.take_equal(kStreamBlockType, kBlockSkip, (job.width - x) / 8)) {
+        reconstruct_skips(target, x, y, skips);
+        // Each block of the run counts when its area is unmarked.
+        const uint32_t last = x / 8 + skips;
+        for (uint32_t column = x / 8; column < last;) {
+          uint32_t area = column >> area_shift;
+          uint32_t next = (area + 1) << area_shift < last ? (area + 1) << area_shift : last;
+          if (area < job.map_row_length && map_row[area] == 0) *unchanged += next - column;
+          column = next;
+        }
+        x += skips * 8;
+        continue;
+      }
+      at.x = x;
       if (!parse_block(bits, values, at, &block)) return nullptr;
       reconstruct_block(kernels, target, x, y, block);
-      uint32_t area = x / 8 / blocks_per_area;
+      uint32_t area = x / 8 >> area_shift;
       uint32_t step = block.type == kBlockScaled ? 16 : 8;
       if (block.type == kBlockSkip) {
         if (area < job.map_row_length && map_row[area] == 0) ++*unchanged;
       } else if (block.type < kBlockTypes) {
-        uint32_t last_area = (x + step - 8) / 8 / blocks_per_area;
+        uint32_t last_area = (x + step - 8) / 8 >> area_shift;
         for (uint32_t a = area; a <= last_area && a < job.map_row_length; ++a) map_row[a] = 1;
       }
       x += step;

@@ -44,6 +44,13 @@ inline void idct_butterfly(const uint32_t* x, int x_step, uint32_t* y, int y_ste
   y[3 * y_step] = t3 - b4;
 }
 
+// With only coefficient 0 set, both passes carry the one dequantised value to every position:
+// the whole block is this byte.
+inline uint8_t inverse_transform_dc_only(int16_t dc, int32_t factor) {
+  uint32_t d = idct_multiply(factor, static_cast<uint32_t>(dc));
+  return static_cast<uint8_t>(static_cast<int32_t>(d + kIdctRound) >> kIdctOutputShift);
+}
+
 // Coefficients and factors in pixel order; out receives the 64 result bytes, rows top to bottom.
 inline void inverse_transform(const int16_t* coefficients, const int32_t* factors, uint8_t* out) {
   uint32_t columns[64];

@@ -64,6 +64,16 @@ void residue_add(uint8_t* destination, ptrdiff_t stride, const uint8_t* referenc
   }
 }
 
+void add_constant(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference, ptrdiff_t reference_stride,
+                  uint8_t value) {
+  for (int r = 0; r < 8; ++r) {
+    uint8_t row[8];
+    std::memcpy(row, reference + r * reference_stride, 8);
+    for (int k = 0; k < 8; ++k) row[k] = static_cast<uint8_t>(row[k] + value);
+    std::memcpy(destination + r * stride, row, 8);
+  }
+}
+
 void fill_block(uint8_t* destination, ptrdiff_t stride, uint8_t value) {
   for (int r = 0; r < 8; ++r) std::memset(destination + r * stride, value, 8);
 }
@@ -101,6 +111,7 @@ void plain_video_kernels(VideoKernels* k) {
   k->idct_add = idct_add;
   k->copy_block = copy_block;
   k->residue_add = residue_add;
+  k->add_constant = add_constant;
   k->fill_block = fill_block;
   k->fill_doubled = fill_doubled;
   k->pattern_block = pattern_block;
@@ -114,6 +125,7 @@ VideoKernels select_video_kernels(uint32_t cpu_features) {
   VideoKernels kernels;
   plain_video_kernels(&kernels);
   if (cpu_features & kCpuSse2) sse2_video_kernels(&kernels);
+  if (cpu_features & kCpuAvx2) avx2_video_kernels(&kernels);
   return kernels;
 }
 

@@ -155,6 +155,12 @@ ZERVA_SSE2 void residue_add(uint8_t* destination, ptrdiff_t stride, const uint8_
   }
 }
 
+ZERVA_SSE2 void add_constant(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference,
+                             ptrdiff_t reference_stride, uint8_t value) {
+  __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  for (int r = 0; r < 8; ++r) store8(destination + r * stride, _mm_add_epi8(load8(reference + r * reference_stride), v));
+}
+
 ZERVA_SSE2 void fill_block(uint8_t* destination, ptrdiff_t stride, uint8_t value) {
   __m128i v = _mm_set1_epi8(static_cast<char>(value));
   for (int r = 0; r < 8; ++r) store8(destination + r * stride, v);
@@ -207,6 +213,7 @@ bool sse2_video_kernels(VideoKernels* k) {
   k->idct_add = idct_add;
   k->copy_block = copy_block;
   k->residue_add = residue_add;
+  k->add_constant = add_constant;
   k->fill_block = fill_block;
   k->fill_doubled = fill_doubled;
   k->pattern_block = pattern_block;

@@ -145,7 +145,17 @@ void PlaneStreams::refill_offsets(BitReader& bits, ValueStream& s, const CodeDes
     std::memset(s.bytes, signed_value(bits.read(4)), count);
     return;
   }
-  for (uint32_t n = 0; n < count; ++n) s.bytes[n] = signed_value(decode_symbol(bits, code));
+  // The codeword and the sign bit after it in one look-ahead; a zero has no sign bit.
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t window = bits.peek(kLongestCodeword + 1);
+    uint8_t entry = code.lookup[window & (kLookupSize - 1)];
+    int length = entry >> 4;
+    int magnitude = code.order[entry & 15];
+    int has_sign = magnitude != 0;
+    int negative = static_cast<int>(window >> length) & has_sign;
+    bits.skip(length + has_sign);
+    s.bytes[n] = static_cast<uint8_t>(negative ? -magnitude : magnitude);
+  }
 }
 
 void PlaneStreams::refill_dc(BitReader& bits, ValueStream& s, bool intra, uint32_t count) {
@@ -160,12 +170,19 @@ void PlaneStreams::refill_dc(BitReader& bits, ValueStream& s, bool intra, uint32
   for (uint32_t n = 1; n < count;) {
     uint32_t group_end = n + kDcGroup < count ? n + kDcGroup : count;
     int width = static_cast<int>(bits.read(kDcDeltaWidthBits));
+    if (width == 0) {
+      for (; n < group_end; ++n) s.words[n] = v;
+      continue;
+    }
+    // Each delta and its sign bit (none for a zero) in one look-ahead.
+    const uint32_t mask = (1u << width) - 1;
     for (; n < group_end; ++n) {
-      if (width != 0) {
-        uint32_t d = bits.read(width);
-        if (d != 0 && bits.bit()) d = 0u - d;
-        v = static_cast<uint16_t>(v + d);
-      }
+      uint32_t window = bits.peek(width + 1);
+      uint32_t d = window & mask;
+      uint32_t has_sign = d != 0;
+      uint32_t negative = (window >> width) & has_sign;
+      bits.skip(width + static_cast<int>(has_sign));
+      v = static_cast<uint16_t>(v + (negative ? 0u - d : d));
       s.words[n] = v;
     }
   }

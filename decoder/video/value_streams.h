@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/video/bit_reader.h"
 #include "decoder/video/video_format.h"
@@ -57,6 +58,23 @@ class PlaneStreams {
     const uint8_t* at = s.bytes + s.read;
     s.read += n;
     return at;
+  }
+  // Takes the values equal to value at the front of a stream, at most max; answers how many.
+  uint32_t take_equal(int stream, uint8_t value, uint32_t max) {
+    ValueStream& s = streams_[stream];
+    const uint32_t limit = s.available() < max ? s.available() : max;
+    const uint8_t* at = s.bytes + s.read;
+    if (limit == 0 || at[0] != value) return 0;
+    uint32_t n = 1;
+    // Eight values at a time while they all match.
+    const uint64_t all = 0x0101010101010101u * value;
+    for (uint64_t word; n + 8 <= limit; n += 8) {
+      std::memcpy(&word, at + n, 8);
+      if (word != all) break;
+    }
+    while (n < limit && at[n] == value) ++n;
+    s.read += n;
+    return n;
   }
   bool take_word(int stream, uint16_t* value) {
     ValueStream& s = streams_[stream];

@@ -20,6 +20,9 @@ struct VideoKernels {
   // destination = reference + residue (pixel order), modulo 256.
   void (*residue_add)(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference, ptrdiff_t reference_stride,
                       const int8_t* residue);
+  // destination = reference + value, modulo 256: an inter block whose transform is one value.
+  void (*add_constant)(uint8_t* destination, ptrdiff_t stride, const uint8_t* reference, ptrdiff_t reference_stride,
+                       uint8_t value);
   void (*fill_block)(uint8_t* destination, ptrdiff_t stride, uint8_t value);
   void (*fill_doubled)(uint8_t* destination, ptrdiff_t stride, uint8_t value);
   // Bit k of patterns[r] set: pixel (r, k) takes colour2, else colour1.
@@ -35,8 +38,9 @@ struct VideoKernels {
 };
 
 void plain_video_kernels(VideoKernels* kernels);
-// Replaces the routines that have SSE2 versions; false when this build has none.
+// Replace the routines that have SSE2 (AVX2) versions; false when this build has none.
 bool sse2_video_kernels(VideoKernels* kernels);
+bool avx2_video_kernels(VideoKernels* kernels);
 
 // The best table for a feature word.
 VideoKernels select_video_kernels(uint32_t cpu_features);

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoder/core/cpu_features.h"
+#include "decoder/video/inverse_transform.h"
 #include "decoder/video/video_format.h"
 #include "decoder/video/video_kernels.h"
 
@@ -48,12 +50,22 @@ Buffers random_buffers(std::mt19937& rng, int trial) {
   return b;
 }
 
-TEST(VideoKernels, EveryVectorKernelMatchesItsPlainTwin) {
+struct VectorSet {
+  const char* label;
+  uint32_t feature;
+  bool (*install)(VideoKernels*);
+};
+
+// Each instruction set's routines alone on top of the plain table, so that every routine it
+// replaces is compared with its plain twin.
+class VideoKernelsByInstructionSet : public testing::TestWithParam<VectorSet> {};
+
+TEST_P(VideoKernelsByInstructionSet, EveryVectorKernelMatchesItsPlainTwin) {
   VideoKernels plain, vector;
   plain_video_kernels(&plain);
   plain_video_kernels(&vector);
-  if (!(zerva::detected_cpu_features() & zerva::kCpuSse2) || !sse2_video_kernels(&vector))
-    GTEST_SKIP() << "no SSE2 kernels here";
+  if (!(zerva::detected_cpu_features() & GetParam().feature) || !GetParam().install(&vector))
+    GTEST_SKIP() << "no " << GetParam().label << " kernels here";
 
   const QuantiserTables& q = quantiser_tables();
   std::mt19937 rng(2024);
@@ -66,6 +78,8 @@ TEST(VideoKernels, EveryVectorKernelMatchesItsPlainTwin) {
       {"copy_block", [](const VideoKernels& k, Buffers& b) { k.copy_block(&b.destination[kStride + 1], kStride, &b.reference[3 * kStride + 9], kStride); }},
       {"copy_block overlapping", [](const VideoKernels& k, Buffers& b) { k.copy_block(&b.destination[kStride + 1], kStride, &b.destination[2 * kStride + 4], kStride); }},
       {"residue_add", [](const VideoKernels& k, Buffers& b) { k.residue_add(&b.destination[kStride + 2], kStride, &b.reference[7], kStride, b.residue); }},
+      {"add_constant", [](const VideoKernels& k, Buffers& b) { k.add_constant(&b.destination[kStride + 2], kStride, &b.reference[7], kStride, b.colour1); }},
+      {"add_constant onto itself", [](const VideoKernels& k, Buffers& b) { k.add_constant(&b.destination[2 * kStride + 1], kStride, &b.destination[kStride + 6], kStride, b.colour2); }},
       {"fill_block", [](const VideoKernels& k, Buffers& b) { k.fill_block(&b.destination[kStride + 2], kStride, b.colour1); }},
       {"fill_doubled", [](const VideoKernels& k, Buffers& b) { k.fill_doubled(&b.destination[kStride + 2], kStride, b.colour1); }},
       {"pattern_block", [](const VideoKernels& k, Buffers& b) { k.pattern_block(&b.destination[kStride + 2], kStride, b.colour1, b.colour2, b.patterns); }},
@@ -83,6 +97,30 @@ TEST(VideoKernels, EveryVectorKernelMatchesItsPlainTwin) {
       ASSERT_EQ(a.destination, b.destination) << name << ", trial " << trial;
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoKernels, VideoKernelsByInstructionSet,
+                         testing::Values(VectorSet{"sse2", zerva::kCpuSse2, sse2_video_kernels},
+                                         VectorSet{"avx2", zerva::kCpuAvx2, avx2_video_kernels}),
+                         [](const testing::TestParamInfo<VectorSet>& info) { return std::string(info.param.label); });
+
+// Blocks that code no coefficient list skip the transform: the one value must be the full
+// transform's every byte, for every DC value and quantiser, wrapping products included.
+TEST(VideoKernels, DcOnlyTransformMatchesTheFullTransform) {
+  const QuantiserTables& q = quantiser_tables();
+  for (int kind = 0; kind < 2; ++kind)
+    for (int quantiser = 0; quantiser < 16; ++quantiser) {
+      const int32_t* factors = (kind == 0 ? q.intra : q.inter)[quantiser].data();
+      for (int dc = -32768; dc <= 32767; dc += dc > -600 && dc < 600 ? 1 : 97) {
+        int16_t coefficients[64] = {};
+        coefficients[0] = static_cast<int16_t>(dc);
+        uint8_t full[64];
+        inverse_transform(coefficients, factors, full);
+        const uint8_t value = inverse_transform_dc_only(coefficients[0], factors[0]);
+        for (int i = 0; i < 64; ++i)
+          ASSERT_EQ(full[i], value) << "kind " << kind << " quantiser " << quantiser << " dc " << dc << " pixel " << i;
+      }
+    }
 }
 
 }  // namespace

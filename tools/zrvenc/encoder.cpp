@@ -707,7 +707,7 @@ void VideoEncoder::encode_plane(int index, const EncoderPlane& source, bool key,
   std::vector<BlockSpec> grid(size_t{bw} * bh);
   std::vector<uint8_t> scaled_head(size_t{bw} * bh, 0);  // 1: a scaled block's top left
   zerva::video::PlaneTarget target{picture.pixels.data(), predicted ? reference.pixels.data() : picture.pixels.data(),
-                                   static_cast<ptrdiff_t>(source.width)};
+                                   static_cast<ptrdiff_t>(source.width), &zerva::video::quantiser_tables()};
   ParsedBlock parsed;
   auto commit = [&](const BlockSpec& b, uint32_t bx, uint32_t by) {
     grid[size_t{by} * bw + bx] = b;
