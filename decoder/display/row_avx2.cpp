@@ -71,30 +71,73 @@ inline void channels(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, con
   }
 }
 
-// 32 pixels of 32 bits. Each 16-bit word pairs two channels (low byte first), so one unpack
-// per half makes the pixels; the in-lane unpacks are put back in order by the stores.
+// The 24- and 32-bit formats carry no dither, so a channel's constant is the same for both
+// pixels of a pair: it joins the colour term before the term is doubled into pairs, and the floor
+// comes off with it. The sum then stays inside 16 bits, and the arithmetic shift by 4 followed by
+// packing with unsigned saturation clamps exactly as the saturating add, the saturating removal
+// of the floor and the shift do: the bytes are those of the 16-bit formats' arithmetic.
+struct TrueColourConstants {
+  __m256i luma_scale, chroma_scale;
+  __m256i offset[3];  // channel constant less the floor
+};
+
+TrueColourConstants load_true_colour_constants(const RowContext& ctx) {
+  TrueColourConstants k;
+  k.luma_scale = _mm256_set1_epi16(kFixedLumaScale);
+  k.chroma_scale = _mm256_set1_epi16(kFixedChromaScale);
+  for (int c = 0; c < 3; ++c)
+    k.offset[c] = _mm256_set1_epi16(static_cast<short>(ctx.fixed_constant[c][0] - kFixedFloor));
+  return k;
+}
+
+// Red, green and blue of 32 pixels as bytes in pixel order. Luma is widened by in-lane unpacks
+// (pixels 0-7 and 16-23, then 8-15 and 24-31), which meet colour samples 0-3 and 8-11, then 4-7
+// and 12-15, without crossing lanes; packing the two halves puts the pixels back in order.
+inline void channel_bytes(const uint8_t* y, const uint8_t* cr, const uint8_t* cb,
+                          const TrueColourConstants& k, __m256i out[3]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i luma[2] = {
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), k.luma_scale),
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), k.luma_scale)};
+  const __m256i e = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cb), 4), k.chroma_scale);
+  const __m256i d = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cr), 5), k.chroma_scale);
+  const __m256i term[3] = {
+      _mm256_add_epi16(_mm256_add_epi16(d, d), k.offset[kRed]),
+      _mm256_sub_epi16(_mm256_sub_epi16(k.offset[kGreen], e), d),
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(e, 2), e), k.offset[kBlue])};
+  for (int c = 0; c < 3; ++c) {
+    const __m256i low = _mm256_add_epi16(luma[0], _mm256_unpacklo_epi16(term[c], term[c]));
+    const __m256i high = _mm256_add_epi16(luma[1], _mm256_unpackhi_epi16(term[c], term[c]));
+    out[c] = _mm256_packus_epi16(_mm256_srai_epi16(low, 4), _mm256_srai_epi16(high, 4));
+  }
+}
+
+// 32 pixels of 32 bits: bytes interleaved into channel pairs, the pairs into pixels, and the
+// in-lane results put in order by the stores.
 template <bool BlueFirst, bool Alpha>
-inline void pixels32(const Planes& in, int i, const Constants& k, uint8_t* dst) {
-  __m256i ch[3][2];
-  channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
-  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  const int first = BlueFirst ? kBlue : kRed, third = BlueFirst ? kRed : kBlue;
+inline void pixels32(const Planes& in, int i, const TrueColourConstants& k, uint8_t* dst) {
+  __m256i ch[3];
+  channel_bytes(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
+  const __m256i first = ch[BlueFirst ? kBlue : kRed], third = ch[BlueFirst ? kRed : kBlue];
+  const __m256i alpha = Alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.a + i))
+                              : _mm256_setzero_si256();
+  const __m256i low_pairs[2] = {_mm256_unpacklo_epi8(first, ch[kGreen]),   // 0-7 | 16-23
+                                _mm256_unpackhi_epi8(first, ch[kGreen])};  // 8-15 | 24-31
+  const __m256i high_pairs[2] = {_mm256_unpacklo_epi8(third, alpha),
+                                 _mm256_unpackhi_epi8(third, alpha)};
+  __m256i* d = reinterpret_cast<__m256i*>(dst);
   for (int h = 0; h < 2; ++h) {
-    const __m256i low = _mm256_or_si256(
-        _mm256_srli_epi16(ch[first][h], 4),
-        _mm256_and_si256(_mm256_slli_epi16(ch[kGreen][h], 4), high_byte));
-    __m256i high = _mm256_srli_epi16(ch[third][h], 4);
-    if (Alpha) high = _mm256_or_si256(high, _mm256_slli_epi16(widen16(in.a + i + 16 * h), 8));
-    const __m256i lo = _mm256_unpacklo_epi16(low, high), hi = _mm256_unpackhi_epi16(low, high);
-    __m256i* d = reinterpret_cast<__m256i*>(dst + 64 * h);
-    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+    const __m256i lo = _mm256_unpacklo_epi16(low_pairs[h], high_pairs[h]);  // 0-3 | 16-19
+    const __m256i hi = _mm256_unpackhi_epi16(low_pairs[h], high_pairs[h]);  // 4-7 | 20-23
+    _mm256_storeu_si256(d + h, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + h + 2, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
 }
 
 template <bool BlueFirst, bool Alpha>
 int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
-  const Constants k = load_constants(ctx);
+  const TrueColourConstants k = load_true_colour_constants(ctx);
   const Planes planes = planes_of(in);
   const int n = count & ~31;
   for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(planes, i, k, dst + i * 4);
@@ -103,7 +146,7 @@ int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
 
 template <bool BlueFirst>
 int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
-  const Constants k = load_constants(ctx);
+  const TrueColourConstants k = load_true_colour_constants(ctx);
   const Planes planes = planes_of(in);
   const int n = count & ~31;
   alignas(32) uint8_t work[128];
