@@ -90,16 +90,11 @@ TrueColourConstants load_true_colour_constants(const RowContext& ctx) {
   return k;
 }
 
-// Red, green and blue of 32 pixels as bytes in pixel order. Luma is widened by in-lane unpacks
-// (pixels 0-7 and 16-23, then 8-15 and 24-31), which meet colour samples 0-3 and 8-11, then 4-7
-// and 12-15, without crossing lanes; packing the two halves puts the pixels back in order.
-inline void channel_bytes(const uint8_t* y, const uint8_t* cr, const uint8_t* cb,
-                          const TrueColourConstants& k, __m256i out[3]) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-  const __m256i luma[2] = {
-      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), k.luma_scale),
-      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), k.luma_scale)};
+// The colour terms of 32 pixels (16 colour samples), each doubled into its pixel pair:
+// [channel][0] for pixels 0-7 and 16-23, [channel][1] for pixels 8-15 and 24-31. Two rows that
+// share a colour row share these.
+inline void colour_terms(const uint8_t* cr, const uint8_t* cb, const TrueColourConstants& k,
+                         __m256i pairs[3][2]) {
   const __m256i e = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cb), 4), k.chroma_scale);
   const __m256i d = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cr), 5), k.chroma_scale);
   const __m256i term[3] = {
@@ -107,21 +102,35 @@ inline void channel_bytes(const uint8_t* y, const uint8_t* cr, const uint8_t* cb
       _mm256_sub_epi16(_mm256_sub_epi16(k.offset[kGreen], e), d),
       _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(e, 2), e), k.offset[kBlue])};
   for (int c = 0; c < 3; ++c) {
-    const __m256i low = _mm256_add_epi16(luma[0], _mm256_unpacklo_epi16(term[c], term[c]));
-    const __m256i high = _mm256_add_epi16(luma[1], _mm256_unpackhi_epi16(term[c], term[c]));
+    pairs[c][0] = _mm256_unpacklo_epi16(term[c], term[c]);
+    pairs[c][1] = _mm256_unpackhi_epi16(term[c], term[c]);
+  }
+}
+
+// Red, green and blue of 32 pixels as bytes in pixel order. Luma is widened by in-lane unpacks
+// (pixels 0-7 and 16-23, then 8-15 and 24-31), which meet the colour pairs without crossing
+// lanes; packing the two halves puts the pixels back in order.
+inline void channel_bytes(const uint8_t* y, const __m256i pairs[3][2],
+                          const TrueColourConstants& k, __m256i out[3]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i luma[2] = {
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), k.luma_scale),
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), k.luma_scale)};
+  for (int c = 0; c < 3; ++c) {
+    const __m256i low = _mm256_add_epi16(luma[0], pairs[c][0]);
+    const __m256i high = _mm256_add_epi16(luma[1], pairs[c][1]);
     out[c] = _mm256_packus_epi16(_mm256_srai_epi16(low, 4), _mm256_srai_epi16(high, 4));
   }
 }
 
-// 32 pixels of 32 bits: bytes interleaved into channel pairs, the pairs into pixels, and the
-// in-lane results put in order by the stores.
-template <bool BlueFirst, bool Alpha>
-inline void pixels32(const Planes& in, int i, const TrueColourConstants& k, uint8_t* dst) {
-  __m256i ch[3];
-  channel_bytes(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
+// 32 pixels of 32 bits from their channel bytes and alpha (null: zero): bytes interleaved into
+// channel pairs, the pairs into pixels, and the in-lane results put in order by the stores.
+template <bool BlueFirst>
+inline void store_pixels32(const __m256i ch[3], const uint8_t* a, uint8_t* dst) {
   const __m256i first = ch[BlueFirst ? kBlue : kRed], third = ch[BlueFirst ? kRed : kBlue];
-  const __m256i alpha = Alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.a + i))
-                              : _mm256_setzero_si256();
+  const __m256i alpha = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))
+                          : _mm256_setzero_si256();
   const __m256i low_pairs[2] = {_mm256_unpacklo_epi8(first, ch[kGreen]),   // 0-7 | 16-23
                                 _mm256_unpackhi_epi8(first, ch[kGreen])};  // 8-15 | 24-31
   const __m256i high_pairs[2] = {_mm256_unpacklo_epi8(third, alpha),
@@ -140,7 +149,31 @@ int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
   const TrueColourConstants k = load_true_colour_constants(ctx);
   const Planes planes = planes_of(in);
   const int n = count & ~31;
-  for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(planes, i, k, dst + i * 4);
+  for (int i = 0; i < n; i += 32) {
+    __m256i pairs[3][2], ch[3];
+    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
+    channel_bytes(planes.y + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, Alpha ? planes.a + i : nullptr, dst + i * 4);
+  }
+  return n;
+}
+
+// Both rows take the constants of the upper row: rows differ only in dither, which these
+// formats do not have.
+template <bool BlueFirst, bool Alpha>
+int rgb32_pair_kernel(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,
+                      uint8_t* dst1, int count, const RowContext* ctx) {
+  const TrueColourConstants k = load_true_colour_constants(ctx[0]);
+  const Planes planes = planes_of(top);
+  const int n = count & ~31;
+  for (int i = 0; i < n; i += 32) {
+    __m256i pairs[3][2], ch[3];
+    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
+    channel_bytes(planes.y + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, Alpha ? planes.a + i : nullptr, dst0 + i * 4);
+    channel_bytes(y1 + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, Alpha ? a1 + i : nullptr, dst1 + i * 4);
+  }
   return n;
 }
 
@@ -151,7 +184,10 @@ int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
   const int n = count & ~31;
   alignas(32) uint8_t work[128];
   for (int i = 0; i < n; i += 32) {
-    pixels32<BlueFirst, false>(planes, i, k, work);
+    __m256i pairs[3][2], ch[3];
+    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
+    channel_bytes(planes.y + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, nullptr, work);
     uint8_t* d = dst + i * 3;
     for (int p = 0; p < 32; ++p) std::memcpy(d + p * 3, work + p * 4, 3);
   }
@@ -216,23 +252,42 @@ int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContex
   return n;
 }
 
+// 32 pixels of packed YUV from their luma and the colour samples of their pairs in pair order.
+template <bool Uyvy>
+inline void store_packed(const uint8_t* y, __m256i cb_cr, uint8_t* dst) {
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(cb_cr, luma) : _mm256_unpacklo_epi8(luma, cb_cr);
+  const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(cb_cr, luma) : _mm256_unpackhi_epi8(luma, cb_cr);
+  __m256i* d = reinterpret_cast<__m256i*>(dst);
+  _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+inline __m256i colour_pairs(const uint8_t* cr, const uint8_t* cb) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
+  return _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+}
+
 template <bool Uyvy>
 int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
   const int n = count & ~31;
   const Planes planes = planes_of(in);
-  const uint8_t* luma = planes.y;
-  const uint8_t* cb = planes.cb;
-  const uint8_t* cr = planes.cr;
+  for (int i = 0; i < n; i += 32)
+    store_packed<Uyvy>(planes.y + i, colour_pairs(planes.cr + i / 2, planes.cb + i / 2),
+                       dst + i * 2);
+  return n;
+}
+
+template <bool Uyvy>
+int packed_pair_kernel(const RowSource& top, const uint8_t* y1, const uint8_t*, uint8_t* dst0,
+                       uint8_t* dst1, int count, const RowContext*) {
+  const int n = count & ~31;
+  const Planes planes = planes_of(top);
   for (int i = 0; i < n; i += 32) {
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + i));
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
-    const __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
-    const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(uv, y) : _mm256_unpacklo_epi8(y, uv);
-    const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpackhi_epi8(y, uv);
-    __m256i* d = reinterpret_cast<__m256i*>(dst + i * 2);
-    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+    const __m256i cb_cr = colour_pairs(planes.cr + i / 2, planes.cb + i / 2);
+    store_packed<Uyvy>(planes.y + i, cb_cr, dst0 + i * 2);
+    store_packed<Uyvy>(y1 + i, cb_cr, dst1 + i * 2);
   }
   return n;
 }
@@ -250,5 +305,19 @@ int rgba16(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { retu
 int palette8(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return palette_kernel(in, dst, n, c); }
 int yuy2(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<false>(in, dst, n, c); }
 int uyvy(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<true>(in, dst, n, c); }
+
+
+#define ZERVA_PAIR(name, kernel)                                                            \
+  int name(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,      \
+           uint8_t* dst1, int n, const RowContext* c) {                                    \
+    return kernel(top, y1, a1, dst0, dst1, n, c);                                          \
+  }
+ZERVA_PAIR(bgr32_pair, (rgb32_pair_kernel<true, false>))
+ZERVA_PAIR(rgb32_pair, (rgb32_pair_kernel<false, false>))
+ZERVA_PAIR(bgra32_pair, (rgb32_pair_kernel<true, true>))
+ZERVA_PAIR(rgba32_pair, (rgb32_pair_kernel<false, true>))
+ZERVA_PAIR(yuy2_pair, packed_pair_kernel<false>)
+ZERVA_PAIR(uyvy_pair, packed_pair_kernel<true>)
+#undef ZERVA_PAIR
 
 }  // namespace zerva::avx2

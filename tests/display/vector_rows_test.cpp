@@ -69,6 +69,57 @@ TEST(VectorRows, EveryKernelMatchesItsPlainTwin) {
   if (checked == 0) GTEST_SKIP() << "no vector instruction set on this processor";
 }
 
+// The two-row converters against their one-row twins: the upper row with the context of an even
+// row, the lower with that of an odd row, both from the shared colour row.
+TEST(VectorRows, EveryTwoRowKernelMatchesItsTwinOnEachRow) {
+  const VectorRowEntry* entries;
+  const int count = vector_row_entries(&entries);
+  const uint32_t cpu = detected_cpu_features();
+  int checked = 0;
+  std::mt19937 rng(4321);
+  for (int i = 0; i < count; ++i) {
+    const VectorRowEntry& e = entries[i];
+    if (!e.pair || (cpu & e.needs) != e.needs) continue;
+    for (int format = 0; format < 16; ++format) {
+      if (!vector_entry_accepts(e, format)) continue;
+      const int bytes = destination_bytes(e, format);
+      RowContext ctx[2];
+      build_row_context(format, 0, &ctx[0]);
+      build_row_context(format, 1, &ctx[1]);
+      for (int length : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100, 256}) {
+        for (int odd = 0; odd < 2; ++odd) {
+          const std::vector<uint8_t> y0 = random_bytes(300, &rng), y1 = random_bytes(300, &rng),
+                                     a0 = random_bytes(300, &rng), a1 = random_bytes(300, &rng),
+                                     cr = random_bytes(160, &rng), cb = random_bytes(160, &rng);
+          const RowSource top{y0.data() + 1, cr.data() + 1, cb.data() + 1,
+                              e.with_alpha ? a0.data() + 1 : nullptr};
+          const RowSource bottom{y1.data() + 1, cr.data() + 1, cb.data() + 1,
+                                 e.with_alpha ? a1.data() + 1 : nullptr};
+          std::vector<uint8_t> got[2], want[2];
+          for (int row = 0; row < 2; ++row) {
+            got[row].assign(length * bytes + 64, 0x5A);
+            want[row] = got[row];
+          }
+          e.pair(top, bottom.y, bottom.a, got[0].data() + 32, got[1].data() + 32, odd, length,
+                 ctx);
+          e.twin(top, want[0].data() + 32, odd, length, ctx[0]);
+          e.twin(bottom, want[1].data() + 32, odd, length, ctx[1]);
+          for (int row = 0; row < 2; ++row) {
+            size_t at = 0;
+            while (at < got[row].size() && got[row][at] == want[row][at]) ++at;
+            ASSERT_EQ(at, got[row].size())
+                << e.name << ", format " << format << ", length " << length << ", odd start "
+                << odd << ", row " << row << ": first difference at byte "
+                << static_cast<int>(at) - 32;
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no two-row converter on this processor";
+}
+
 // A channel of an RGB pixel in 8-bit units, read from the bits the format gives it.
 int channel8(uint32_t pixel, int format, int channel) {
   const test::ReferenceFormat& f = test::reference_format(format);
@@ -174,6 +225,57 @@ TEST(VectorRows, VectorYuvCopiesEqualPlainCopies) {
         EXPECT_EQ(copies.vector, copies.plain)
             << "format " << format << ", mode " << mode << ", features " << cpu;
       }
+}
+
+// A rectangle converted in row pairs equals the same rectangle copied one row at a time (each
+// copy of a single row uses the one-row converter): odd and even first rows, odd first columns,
+// bottom-up destinations and rows cut off by the destination height.
+TEST(VectorRows, RowPairCopiesEqualCopiesRowByRow) {
+  if (!(detected_cpu_features() & kCpuSse2)) GTEST_SKIP() << "no SSE2";
+  struct Geometry {
+    uint32_t sx, sy, width, height;
+    int32_t dx, dy;
+    uint32_t destination_rows;
+  };
+  const Geometry geometries[] = {
+      {0, 0, 83, 19, 0, 0, 19},   // whole picture, odd height
+      {1, 1, 77, 14, 2, 1, 15},   // odd first column and row
+      {3, 2, 64, 17, 0, 3, 12},   // cut off by the destination height
+  };
+  test::TestPicture pic = test::make_picture(83, 19, true, 11);
+  for (uint32_t cpu : vector_feature_words())
+    for (int format : {kFormatBgr0, kFormatRgb0, kFormatBgra, kFormatRgba, kFormatYuy2,
+                       kFormatUyvy})
+      for (const Geometry& g : geometries)
+        for (int pitch_sign : {1, -1}) {
+          const int bytes = test::bytes_per_pixel(format);
+          const int32_t pitch = static_cast<int32_t>((g.dx + g.width) * bytes + 8);
+          std::vector<uint8_t> whole(static_cast<size_t>(pitch) * g.destination_rows, 0x33);
+          std::vector<uint8_t> by_rows = whole;
+          FrameCopy c{};
+          c.buffers = &pic.buffers;
+          c.pitch = pitch_sign * pitch;
+          c.destination_height = g.destination_rows;
+          c.destination_x = g.dx;
+          c.source_x = g.sx;
+          c.source_width = g.width;
+          c.copy_flags = static_cast<uint32_t>(format);
+          c.cpu_features = cpu;
+          c.destination = whole.data();
+          c.destination_y = g.dy;
+          c.source_y = g.sy;
+          c.source_height = g.height;
+          ASSERT_TRUE(copy_whole_rectangle(c));
+          c.destination = by_rows.data();
+          c.source_height = 1;
+          for (uint32_t i = 0; i < g.height; ++i) {
+            c.source_y = g.sy + i;
+            c.destination_y = g.dy + static_cast<int32_t>(i);
+            copy_whole_rectangle(c);
+          }
+          EXPECT_EQ(whole, by_rows) << "format " << format << ", source row " << g.sy
+                                    << ", pitch sign " << pitch_sign << ", features " << cpu;
+        }
 }
 
 }  // namespace
