@@ -60,7 +60,7 @@ struct Converter {
   const char* name = nullptr;
   RowFunction row = nullptr;
   RowFunction doubled_row = nullptr;  // packed YUV only; RGB doubles by repeating pixels
-  RowPairFunction pair_row = nullptr;  // two rows sharing a colour row, where the set has it
+  RowsFunction rows = nullptr;  // many rows in one call, where the set has it
   bool planar = false;
 };
 
@@ -74,13 +74,13 @@ Converter choose_converter(int format, bool alpha_available, uint32_t cpu) {
       case Kind::kRgbAlpha:
       case Kind::kRgb:
         conv.row = c.vector ? vector_rgb_row(format, alpha, cpu) : plain_rgb_row(format, alpha);
-        if (c.vector) conv.pair_row = vector_rgb_pair_row(format, alpha, cpu);
+        if (c.vector) conv.rows = vector_rgb_rows(format, alpha, cpu);
         break;
       case Kind::kPacked:
         conv.row = c.vector ? vector_packed_row(format, false, cpu) : plain_packed_row(format, false);
         conv.doubled_row =
             c.vector ? vector_packed_row(format, true, cpu) : plain_packed_row(format, true);
-        if (c.vector) conv.pair_row = vector_packed_pair_row(format, cpu);
+        if (c.vector) conv.rows = vector_packed_rows(format, cpu);
         break;
       case Kind::kPlanar:
         conv.planar = true;
@@ -345,8 +345,8 @@ void walk_rows(const Plan& p, RunsOfRow&& runs_of_row) {
 
 // Whole rows, one destination pixel and row per source pixel and row, in colour: the copy made
 // for every frame during playback. Each row is one call straight to the row converter, without
-// pieces or runs, and two rows sharing a colour row are one call where the converter set has the
-// two-row form.
+// pieces or runs; where the converter set has the many-row form, the rows from the first even row
+// on are a single call.
 bool converts_rows_directly(const Plan& p) {
   return p.hscale == 1 && p.row_step == 1 && !p.repeat_row && !p.half_rows && !p.grey &&
          !p.conv.planar;
@@ -374,18 +374,16 @@ void convert_rows_directly(const Plan& p) {
   const int odd = static_cast<int>(p.sx & 1);
   const int count = static_cast<int>(p.width);
   uint32_t r = p.sy;
-  if (p.conv.pair_row) {
+  if (p.conv.rows) {
     if ((r & 1) && r < end) {
       p.conv.row(source_row(r), dest_row(r), odd, count, p.ctx[1]);
       ++r;
     }
-    for (; r + 1 < end; r += 2) {
-      const RowSource top = source_row(r);
-      const uint8_t* alpha_below = top.a ? top.a + p.alpha_stride : nullptr;
-      uint8_t* dst = dest_row(r);
-      p.conv.pair_row(top, top.y + p.luma_stride, alpha_below, dst, dst + dst_step, odd, count,
-                      p.ctx);
+    if (r < end) {
+      const RowsSource rows{source_row(r), p.luma_stride, p.alpha_stride, p.colour_stride};
+      p.conv.rows(rows, dest_row(r), dst_step, odd, count, static_cast<int>(end - r), p.ctx);
     }
+    return;
   }
   for (; r < end; ++r) p.conv.row(source_row(r), dest_row(r), odd, count, p.ctx[r & 1]);
 }

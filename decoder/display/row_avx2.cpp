@@ -158,21 +158,33 @@ int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&
   return n;
 }
 
-// Both rows take the constants of the upper row: rows differ only in dither, which these
-// formats do not have.
+// Rows from an even row on: each pair of rows shares its colour terms. Every row takes the
+// constants of even rows: rows differ only in dither, which these formats do not have.
 template <bool BlueFirst, bool Alpha>
-int rgb32_pair_kernel(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,
-                      uint8_t* dst1, int count, const RowContext* ctx) {
+int rgb32_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int count, int rows,
+                      const RowContext* ctx) {
   const TrueColourConstants k = load_true_colour_constants(ctx[0]);
-  const Planes planes = planes_of(top);
+  const Planes first = planes_of(in.first);
+  const intptr_t luma_stride = in.luma_stride, alpha_stride = in.alpha_stride;
+  const intptr_t colour_stride = in.colour_stride;
   const int n = count & ~31;
-  for (int i = 0; i < n; i += 32) {
-    __m256i pairs[3][2], ch[3];
-    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
-    channel_bytes(planes.y + i, pairs, k, ch);
-    store_pixels32<BlueFirst>(ch, Alpha ? planes.a + i : nullptr, dst0 + i * 4);
-    channel_bytes(y1 + i, pairs, k, ch);
-    store_pixels32<BlueFirst>(ch, Alpha ? a1 + i : nullptr, dst1 + i * 4);
+  for (int r = 0; r < rows; r += 2) {
+    const intptr_t colour = (r / 2) * colour_stride;
+    const uint8_t* y0 = first.y + r * luma_stride;
+    const uint8_t* a0 = Alpha ? first.a + r * alpha_stride : nullptr;
+    uint8_t* d0 = dst + r * dst_step;
+    const bool both = r + 1 < rows;
+    for (int i = 0; i < n; i += 32) {
+      __m256i pairs[3][2], ch[3];
+      colour_terms(first.cr + colour + i / 2, first.cb + colour + i / 2, k, pairs);
+      channel_bytes(y0 + i, pairs, k, ch);
+      store_pixels32<BlueFirst>(ch, Alpha ? a0 + i : nullptr, d0 + i * 4);
+      if (both) {
+        channel_bytes(y0 + luma_stride + i, pairs, k, ch);
+        store_pixels32<BlueFirst>(ch, Alpha ? a0 + alpha_stride + i : nullptr,
+                                  d0 + dst_step + i * 4);
+      }
+    }
   }
   return n;
 }
@@ -258,9 +270,11 @@ inline void store_packed(const uint8_t* y, __m256i cb_cr, uint8_t* dst) {
   const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
   const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(cb_cr, luma) : _mm256_unpacklo_epi8(luma, cb_cr);
   const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(cb_cr, luma) : _mm256_unpackhi_epi8(luma, cb_cr);
-  __m256i* d = reinterpret_cast<__m256i*>(dst);
-  _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+  __m128i* d = reinterpret_cast<__m128i*>(dst);
+  _mm_storeu_si128(d, _mm256_castsi256_si128(lo));
+  _mm_storeu_si128(d + 1, _mm256_castsi256_si128(hi));
+  _mm_storeu_si128(d + 2, _mm256_extracti128_si256(lo, 1));
+  _mm_storeu_si128(d + 3, _mm256_extracti128_si256(hi, 1));
 }
 
 inline __m256i colour_pairs(const uint8_t* cr, const uint8_t* cb) {
@@ -280,14 +294,17 @@ int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext
 }
 
 template <bool Uyvy>
-int packed_pair_kernel(const RowSource& top, const uint8_t* y1, const uint8_t*, uint8_t* dst0,
-                       uint8_t* dst1, int count, const RowContext*) {
+int packed_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int count,
+                       int rows, const RowContext*) {
   const int n = count & ~31;
-  const Planes planes = planes_of(top);
-  for (int i = 0; i < n; i += 32) {
-    const __m256i cb_cr = colour_pairs(planes.cr + i / 2, planes.cb + i / 2);
-    store_packed<Uyvy>(planes.y + i, cb_cr, dst0 + i * 2);
-    store_packed<Uyvy>(y1 + i, cb_cr, dst1 + i * 2);
+  const Planes first = planes_of(in.first);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* y = first.y + r * in.luma_stride;
+    const uint8_t* cr = first.cr + (r / 2) * in.colour_stride;
+    const uint8_t* cb = first.cb + (r / 2) * in.colour_stride;
+    uint8_t* d = dst + r * dst_step;
+    for (int i = 0; i < n; i += 32)
+      store_packed<Uyvy>(y + i, colour_pairs(cr + i / 2, cb + i / 2), d + i * 2);
   }
   return n;
 }
@@ -307,17 +324,17 @@ int yuy2(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return
 int uyvy(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<true>(in, dst, n, c); }
 
 
-#define ZERVA_PAIR(name, kernel)                                                            \
-  int name(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,      \
-           uint8_t* dst1, int n, const RowContext* c) {                                    \
-    return kernel(top, y1, a1, dst0, dst1, n, c);                                          \
+#define ZERVA_ROWS(name, kernel)                                                            \
+  int name(const RowsSource& in, uint8_t* dst, intptr_t step, int n, int rows,             \
+           const RowContext* c) {                                                          \
+    return kernel(in, dst, step, n, rows, c);                                              \
   }
-ZERVA_PAIR(bgr32_pair, (rgb32_pair_kernel<true, false>))
-ZERVA_PAIR(rgb32_pair, (rgb32_pair_kernel<false, false>))
-ZERVA_PAIR(bgra32_pair, (rgb32_pair_kernel<true, true>))
-ZERVA_PAIR(rgba32_pair, (rgb32_pair_kernel<false, true>))
-ZERVA_PAIR(yuy2_pair, packed_pair_kernel<false>)
-ZERVA_PAIR(uyvy_pair, packed_pair_kernel<true>)
-#undef ZERVA_PAIR
+ZERVA_ROWS(bgr32_rows, (rgb32_rows_kernel<true, false>))
+ZERVA_ROWS(rgb32_rows, (rgb32_rows_kernel<false, false>))
+ZERVA_ROWS(bgra32_rows, (rgb32_rows_kernel<true, true>))
+ZERVA_ROWS(rgba32_rows, (rgb32_rows_kernel<false, true>))
+ZERVA_ROWS(yuy2_rows, packed_rows_kernel<false>)
+ZERVA_ROWS(uyvy_rows, packed_rows_kernel<true>)
+#undef ZERVA_ROWS
 
 }  // namespace zerva::avx2

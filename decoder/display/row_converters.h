@@ -57,12 +57,18 @@ struct RowContext {
 using RowFunction = void (*)(const RowSource& in, uint8_t* dst, int first_odd, int count,
                              const RowContext& ctx);
 
-// Converts the same run of two source rows that share one colour row (an even row and the odd row
-// below it): top gives the upper row and the colour, y1 and a1 the lower row's luma and alpha
-// (a1 null when top.a is); ctx[0] and ctx[1] are the contexts of the upper and the lower row.
-using RowPairFunction = void (*)(const RowSource& top, const uint8_t* y1, const uint8_t* a1,
-                                 uint8_t* dst0, uint8_t* dst1, int first_odd, int count,
-                                 const RowContext* ctx);
+// The same run of consecutive source rows from an even row on: the row pointers of RowSource for
+// the first row and the strides to the next row. The colour row advances after every odd row.
+struct RowsSource {
+  RowSource first;
+  intptr_t luma_stride, alpha_stride, colour_stride;
+};
+
+// Converts the same run of rows source rows into destination rows dst_step bytes apart; ctx[0]
+// and ctx[1] are the contexts of even and odd rows. One call for a whole rectangle saves the
+// per-row calls, and rows sharing a colour row can share its arithmetic.
+using RowsFunction = void (*)(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int first_odd,
+                              int count, int rows, const RowContext* ctx);
 
 // Tables of the plain routines, built on first use.
 const PlainTables& plain_tables();
@@ -113,9 +119,9 @@ RowFunction fixed_rgb_row(int format, bool with_alpha);
 // Vector converters for the given processor features, or null when none applies.
 RowFunction vector_rgb_row(int format, bool with_alpha, uint32_t cpu_features);
 RowFunction vector_packed_row(int format, bool doubled, uint32_t cpu_features);
-// The two-row form of the converter vector_*_row chose, or null when it has none.
-RowPairFunction vector_rgb_pair_row(int format, bool with_alpha, uint32_t cpu_features);
-RowPairFunction vector_packed_pair_row(int format, uint32_t cpu_features);
+// The many-row form of the converter vector_*_row chose, or null when it has none.
+RowsFunction vector_rgb_rows(int format, bool with_alpha, uint32_t cpu_features);
+RowsFunction vector_packed_rows(int format, uint32_t cpu_features);
 
 // Every vector row converter with its twin, for the tests and the benchmark.
 struct VectorRowEntry {
@@ -126,7 +132,7 @@ struct VectorRowEntry {
   bool doubled;          // packed YUV with each pixel doubled
   RowFunction vector;
   RowFunction twin;
-  RowPairFunction pair;  // the same conversion for two rows sharing a colour row, or null
+  RowsFunction rows;  // the same conversion for many rows at once, or null
 };
 int vector_row_entries(const VectorRowEntry** entries);
 bool vector_entry_accepts(const VectorRowEntry& entry, int format);

@@ -30,64 +30,54 @@ void any_row(const RowSource& in, uint8_t* dst, int first_odd, int count, const 
   }
 }
 
-// Two rows through the one-row twin: the plain form of a two-row converter.
-template <RowFunction Twin>
-void twin_pair(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,
-               uint8_t* dst1, int first_odd, int count, const RowContext* ctx) {
-  Twin(top, dst0, first_odd, count, ctx[0]);
-  RowSource bottom = top;
-  bottom.y = y1;
-  bottom.a = a1;
-  Twin(bottom, dst1, first_odd, count, ctx[1]);
+// The rows of a many-row call one at a time, from pixel skip on: the source pointers of row r.
+inline RowSource row_of(const RowsSource& in, int r, int skip) {
+  RowSource row;
+  row.y = in.first.y + r * in.luma_stride + skip;
+  row.a = in.first.a ? in.first.a + r * in.alpha_stride + skip : nullptr;
+  row.cr = in.first.cr + (r / 2) * in.colour_stride + skip / 2;
+  row.cb = in.first.cb + (r / 2) * in.colour_stride + skip / 2;
+  return row;
 }
 
-template <RowPairKernel Kernel, RowFunction Twin, int Bytes>
-void any_pair(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_t* dst0,
-              uint8_t* dst1, int first_odd, int count, const RowContext* ctx) {
-  if (count <= 0) return;
-  RowSource rest = top;
+template <RowsKernel Kernel, RowFunction Twin, int Bytes>
+void any_rows(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int first_odd, int count,
+              int rows, const RowContext* ctx) {
+  if (count <= 0 || rows <= 0) return;
+  RowsSource rest = in;
   if (first_odd) {
-    twin_pair<Twin>(top, y1, a1, dst0, dst1, 1, 1, ctx);
-    rest.y += 1;
-    rest.a = rest.a ? rest.a + 1 : nullptr;
-    rest.cr += 1;
-    rest.cb += 1;
-    y1 += 1;
-    a1 = a1 ? a1 + 1 : nullptr;
-    dst0 += Bytes;
-    dst1 += Bytes;
+    for (int r = 0; r < rows; ++r) Twin(row_of(in, r, 0), dst + r * dst_step, 1, 1, ctx[r & 1]);
+    rest.first = row_of(in, 0, 1);
+    // The lone pixel was the second of its pair: the rest starts with the next colour sample.
+    rest.first.cr = in.first.cr + 1;
+    rest.first.cb = in.first.cb + 1;
+    dst += Bytes;
     --count;
   }
-  const int done = Kernel(rest, y1, a1, dst0, dst1, count, ctx);
-  if (done < count) {
-    RowSource tail;
-    tail.y = rest.y + done;
-    tail.a = rest.a ? rest.a + done : nullptr;
-    tail.cr = rest.cr + done / 2;
-    tail.cb = rest.cb + done / 2;
-    twin_pair<Twin>(tail, y1 + done, a1 ? a1 + done : nullptr, dst0 + done * Bytes,
-                    dst1 + done * Bytes, 0, count - done, ctx);
-  }
+  const int done = Kernel(rest, dst, dst_step, count, rows, ctx);
+  if (done < count)
+    for (int r = 0; r < rows; ++r)
+      Twin(row_of(rest, r, done), dst + r * dst_step + done * Bytes, 0, count - done, ctx[r & 1]);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// PAIR(kernel, twin, bytes) makes the two-row form where an instruction set has one.
-#define ZERVA_WITH_PAIR(kernel, ...) any_pair<kernel, __VA_ARGS__>
-#define ZERVA_NO_PAIR(kernel, ...) nullptr
+// ROWS(kernel, twin, bytes) makes the many-row form where an instruction set has one.
+#define ZERVA_WITH_ROWS(kernel, ...) any_rows<kernel, __VA_ARGS__>
+#define ZERVA_NO_ROWS(kernel, ...) nullptr
 
-#define ZERVA_ENTRIES(ns, feature, label, PAIR)                                               \
+#define ZERVA_ENTRIES(ns, feature, label, ROWS)                                               \
   {label " bgr32", feature, kFormatBgr0, false, false,                                        \
    any_row<ns::bgr32, fixed_rgb<4, false>, 4>, fixed_rgb<4, false>,                           \
-   PAIR(ns::bgr32_pair, fixed_rgb<4, false>, 4)},                                             \
+   ROWS(ns::bgr32_rows, fixed_rgb<4, false>, 4)},                                             \
   {label " rgb32", feature, kFormatRgb0, false, false,                                        \
    any_row<ns::rgb32, fixed_rgb<4, false>, 4>, fixed_rgb<4, false>,                           \
-   PAIR(ns::rgb32_pair, fixed_rgb<4, false>, 4)},                                             \
+   ROWS(ns::rgb32_rows, fixed_rgb<4, false>, 4)},                                             \
   {label " bgra32", feature, kFormatBgra, true, false,                                        \
    any_row<ns::bgra32, fixed_rgb<4, true>, 4>, fixed_rgb<4, true>,                            \
-   PAIR(ns::bgra32_pair, fixed_rgb<4, true>, 4)},                                             \
+   ROWS(ns::bgra32_rows, fixed_rgb<4, true>, 4)},                                             \
   {label " rgba32", feature, kFormatRgba, true, false,                                        \
    any_row<ns::rgba32, fixed_rgb<4, true>, 4>, fixed_rgb<4, true>,                            \
-   PAIR(ns::rgba32_pair, fixed_rgb<4, true>, 4)},                                             \
+   ROWS(ns::rgba32_rows, fixed_rgb<4, true>, 4)},                                             \
   {label " bgr24", feature, kFormatBgr24, false, false,                                       \
    any_row<ns::bgr24, fixed_rgb<3, false>, 3>, fixed_rgb<3, false>,                           \
    nullptr},                                                                                  \
@@ -105,10 +95,10 @@ void any_pair(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_
    nullptr},                                                                                  \
   {label " yuy2", feature, kFormatYuy2, false, false,                                         \
    any_row<ns::yuy2, plain_packed<false>, 2>, plain_packed<false>,                            \
-   PAIR(ns::yuy2_pair, plain_packed<false>, 2)},                                              \
+   ROWS(ns::yuy2_rows, plain_packed<false>, 2)},                                              \
   {label " uyvy", feature, kFormatUyvy, false, false,                                         \
    any_row<ns::uyvy, plain_packed<true>, 2>, plain_packed<true>,                              \
-   PAIR(ns::uyvy_pair, plain_packed<true>, 2)}
+   ROWS(ns::uyvy_rows, plain_packed<true>, 2)}
 
 #define ZERVA_DOUBLED_ENTRIES(ns, feature, label)                                             \
   {label " yuy2 doubled", feature, kFormatYuy2, false, true,                                  \
@@ -120,14 +110,14 @@ void any_pair(const RowSource& top, const uint8_t* y1, const uint8_t* a1, uint8_
 
 // Best first: the first entry whose features the processor has wins.
 const VectorRowEntry kEntries[] = {
-    ZERVA_ENTRIES(avx2, kCpuAvx2, "avx2", ZERVA_WITH_PAIR),
-    ZERVA_ENTRIES(sse2, kCpuSse2, "sse2", ZERVA_NO_PAIR),
+    ZERVA_ENTRIES(avx2, kCpuAvx2, "avx2", ZERVA_WITH_ROWS),
+    ZERVA_ENTRIES(sse2, kCpuSse2, "sse2", ZERVA_NO_ROWS),
     ZERVA_DOUBLED_ENTRIES(sse2, kCpuSse2, "sse2"),
 };
 #undef ZERVA_ENTRIES
 #undef ZERVA_DOUBLED_ENTRIES
-#undef ZERVA_WITH_PAIR
-#undef ZERVA_NO_PAIR
+#undef ZERVA_WITH_ROWS
+#undef ZERVA_NO_ROWS
 constexpr int kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
 #else
 const VectorRowEntry* const kEntries = nullptr;
@@ -168,14 +158,14 @@ RowFunction vector_packed_row(int format, bool doubled, uint32_t cpu_features) {
   return e ? e->vector : nullptr;
 }
 
-RowPairFunction vector_rgb_pair_row(int format, bool with_alpha, uint32_t cpu_features) {
+RowsFunction vector_rgb_rows(int format, bool with_alpha, uint32_t cpu_features) {
   const VectorRowEntry* e = find_rgb(format, with_alpha, cpu_features);
-  return e ? e->pair : nullptr;
+  return e ? e->rows : nullptr;
 }
 
-RowPairFunction vector_packed_pair_row(int format, uint32_t cpu_features) {
+RowsFunction vector_packed_rows(int format, uint32_t cpu_features) {
   const VectorRowEntry* e = find(format, false, false, cpu_features);
-  return e ? e->pair : nullptr;
+  return e ? e->rows : nullptr;
 }
 
 bool vector_entry_accepts(const VectorRowEntry& entry, int format) {

@@ -69,55 +69,57 @@ TEST(VectorRows, EveryKernelMatchesItsPlainTwin) {
   if (checked == 0) GTEST_SKIP() << "no vector instruction set on this processor";
 }
 
-// The two-row converters against their one-row twins: the upper row with the context of an even
-// row, the lower with that of an odd row, both from the shared colour row.
-TEST(VectorRows, EveryTwoRowKernelMatchesItsTwinOnEachRow) {
+// The many-row converters against their one-row twins row by row: colour rows shared by each
+// even row and the odd row below it, even and odd row contexts, rows a stride apart.
+TEST(VectorRows, EveryManyRowKernelMatchesItsTwinOnEachRow) {
   const VectorRowEntry* entries;
   const int count = vector_row_entries(&entries);
   const uint32_t cpu = detected_cpu_features();
   int checked = 0;
   std::mt19937 rng(4321);
+  constexpr int kStride = 300, kColourStride = 160, kMaxRows = 5;
   for (int i = 0; i < count; ++i) {
     const VectorRowEntry& e = entries[i];
-    if (!e.pair || (cpu & e.needs) != e.needs) continue;
+    if (!e.rows || (cpu & e.needs) != e.needs) continue;
     for (int format = 0; format < 16; ++format) {
       if (!vector_entry_accepts(e, format)) continue;
       const int bytes = destination_bytes(e, format);
       RowContext ctx[2];
       build_row_context(format, 0, &ctx[0]);
       build_row_context(format, 1, &ctx[1]);
-      for (int length : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100, 256}) {
-        for (int odd = 0; odd < 2; ++odd) {
-          const std::vector<uint8_t> y0 = random_bytes(300, &rng), y1 = random_bytes(300, &rng),
-                                     a0 = random_bytes(300, &rng), a1 = random_bytes(300, &rng),
-                                     cr = random_bytes(160, &rng), cb = random_bytes(160, &rng);
-          const RowSource top{y0.data() + 1, cr.data() + 1, cb.data() + 1,
-                              e.with_alpha ? a0.data() + 1 : nullptr};
-          const RowSource bottom{y1.data() + 1, cr.data() + 1, cb.data() + 1,
-                                 e.with_alpha ? a1.data() + 1 : nullptr};
-          std::vector<uint8_t> got[2], want[2];
-          for (int row = 0; row < 2; ++row) {
-            got[row].assign(length * bytes + 64, 0x5A);
-            want[row] = got[row];
-          }
-          e.pair(top, bottom.y, bottom.a, got[0].data() + 32, got[1].data() + 32, odd, length,
-                 ctx);
-          e.twin(top, want[0].data() + 32, odd, length, ctx[0]);
-          e.twin(bottom, want[1].data() + 32, odd, length, ctx[1]);
-          for (int row = 0; row < 2; ++row) {
+      for (int rows : {1, 2, 3, kMaxRows})
+        for (int length : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100, 256})
+          for (int odd = 0; odd < 2; ++odd) {
+            const std::vector<uint8_t> y = random_bytes(kStride * kMaxRows, &rng),
+                                       a = random_bytes(kStride * kMaxRows, &rng),
+                                       cr = random_bytes(kColourStride * 3, &rng),
+                                       cb = random_bytes(kColourStride * 3, &rng);
+            const RowsSource in{{y.data() + 1, cr.data() + 1, cb.data() + 1,
+                                 e.with_alpha ? a.data() + 1 : nullptr},
+                                kStride, kStride, kColourStride};
+            // Destination rows with guard bytes around each run.
+            const intptr_t pitch = length * bytes + 64;
+            std::vector<uint8_t> got(pitch * rows, 0x5A), want = got;
+            e.rows(in, got.data() + 32, pitch, odd, length, rows, ctx);
+            for (int r = 0; r < rows; ++r) {
+              RowSource row = in.first;
+              row.y += r * kStride;
+              if (row.a) row.a += r * kStride;
+              row.cr += (r / 2) * kColourStride;
+              row.cb += (r / 2) * kColourStride;
+              e.twin(row, want.data() + r * pitch + 32, odd, length, ctx[r & 1]);
+            }
             size_t at = 0;
-            while (at < got[row].size() && got[row][at] == want[row][at]) ++at;
-            ASSERT_EQ(at, got[row].size())
-                << e.name << ", format " << format << ", length " << length << ", odd start "
-                << odd << ", row " << row << ": first difference at byte "
-                << static_cast<int>(at) - 32;
+            while (at < got.size() && got[at] == want[at]) ++at;
+            ASSERT_EQ(at, got.size())
+                << e.name << ", format " << format << ", rows " << rows << ", length " << length
+                << ", odd start " << odd << ": first difference in row " << at / pitch
+                << " at byte " << static_cast<int>(at % pitch) - 32;
+            ++checked;
           }
-          ++checked;
-        }
-      }
     }
   }
-  if (checked == 0) GTEST_SKIP() << "no two-row converter on this processor";
+  if (checked == 0) GTEST_SKIP() << "no many-row converter on this processor";
 }
 
 // A channel of an RGB pixel in 8-bit units, read from the bits the format gives it.
@@ -227,10 +229,10 @@ TEST(VectorRows, VectorYuvCopiesEqualPlainCopies) {
       }
 }
 
-// A rectangle converted in row pairs equals the same rectangle copied one row at a time (each
-// copy of a single row uses the one-row converter): odd and even first rows, odd first columns,
-// bottom-up destinations and rows cut off by the destination height.
-TEST(VectorRows, RowPairCopiesEqualCopiesRowByRow) {
+// A rectangle converted by the many-row form equals the same rectangle copied one row at a time
+// (each copy of a single row uses the one-row converter): odd and even first rows, odd first
+// columns, bottom-up destinations and rows cut off by the destination height.
+TEST(VectorRows, ManyRowCopiesEqualCopiesRowByRow) {
   if (!(detected_cpu_features() & kCpuSse2)) GTEST_SKIP() << "no SSE2";
   struct Geometry {
     uint32_t sx, sy, width, height;
