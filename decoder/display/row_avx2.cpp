@@ -169,20 +169,20 @@ int rgb32_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int
   const intptr_t colour_stride = in.colour_stride;
   const int n = count & ~31;
   for (int r = 0; r < rows; r += 2) {
-    const intptr_t colour = (r / 2) * colour_stride;
-    const uint8_t* y0 = first.y + r * luma_stride;
-    const uint8_t* a0 = Alpha ? first.a + r * alpha_stride : nullptr;
-    uint8_t* d0 = dst + r * dst_step;
+    const uint8_t* y = first.y + r * luma_stride;
+    const uint8_t* a = Alpha ? first.a + r * alpha_stride : nullptr;
+    const uint8_t* cr = first.cr + (r / 2) * colour_stride;
+    const uint8_t* cb = first.cb + (r / 2) * colour_stride;
+    uint8_t* d = dst + r * dst_step;
     const bool both = r + 1 < rows;
-    for (int i = 0; i < n; i += 32) {
+    for (int i = 0; i < n; i += 32, y += 32, cr += 16, cb += 16, d += 128) {
       __m256i pairs[3][2], ch[3];
-      colour_terms(first.cr + colour + i / 2, first.cb + colour + i / 2, k, pairs);
-      channel_bytes(y0 + i, pairs, k, ch);
-      store_pixels32<BlueFirst>(ch, Alpha ? a0 + i : nullptr, d0 + i * 4);
+      colour_terms(cr, cb, k, pairs);
+      channel_bytes(y, pairs, k, ch);
+      store_pixels32<BlueFirst>(ch, Alpha ? a + i : nullptr, d);
       if (both) {
-        channel_bytes(y0 + luma_stride + i, pairs, k, ch);
-        store_pixels32<BlueFirst>(ch, Alpha ? a0 + alpha_stride + i : nullptr,
-                                  d0 + dst_step + i * 4);
+        channel_bytes(y + luma_stride, pairs, k, ch);
+        store_pixels32<BlueFirst>(ch, Alpha ? a + alpha_stride + i : nullptr, d + dst_step);
       }
     }
   }
@@ -303,8 +303,8 @@ int packed_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, in
     const uint8_t* cr = first.cr + (r / 2) * in.colour_stride;
     const uint8_t* cb = first.cb + (r / 2) * in.colour_stride;
     uint8_t* d = dst + r * dst_step;
-    for (int i = 0; i < n; i += 32)
-      store_packed<Uyvy>(y + i, colour_pairs(cr + i / 2, cb + i / 2), d + i * 2);
+    for (int i = 0; i < n; i += 32, y += 32, cr += 16, cb += 16, d += 64)
+      store_packed<Uyvy>(y, colour_pairs(cr, cb), d);
   }
   return n;
 }
