@@ -56,7 +56,9 @@ void BM_FrameCopy(benchmark::State& state) {
   const bool vector = state.range(3) != 0;
   Picture pic(width, height);
   const int32_t pitch = static_cast<int32_t>(width) * bytes_per_pixel(format);
-  std::vector<uint8_t> destination(static_cast<size_t>(pitch) * height * 2);
+  // The same destination as libyuv's below; YV12 adds its two colour planes.
+  const size_t plane = static_cast<size_t>(pitch) * height;
+  std::vector<uint8_t> destination(format == kFormatYv12 ? plane + plane / 2 : plane);
   FrameCopy copy{};
   copy.buffers = &pic.buffers;
   copy.destination = destination.data();

@@ -60,6 +60,7 @@ struct Converter {
   const char* name = nullptr;
   RowFunction row = nullptr;
   RowFunction doubled_row = nullptr;  // packed YUV only; RGB doubles by repeating pixels
+  RowsFunction rows = nullptr;  // many rows in one call, where the set has it
   bool planar = false;
 };
 
@@ -73,11 +74,13 @@ Converter choose_converter(int format, bool alpha_available, uint32_t cpu) {
       case Kind::kRgbAlpha:
       case Kind::kRgb:
         conv.row = c.vector ? vector_rgb_row(format, alpha, cpu) : plain_rgb_row(format, alpha);
+        if (c.vector) conv.rows = vector_rgb_rows(format, alpha, cpu);
         break;
       case Kind::kPacked:
         conv.row = c.vector ? vector_packed_row(format, false, cpu) : plain_packed_row(format, false);
         conv.doubled_row =
             c.vector ? vector_packed_row(format, true, cpu) : plain_packed_row(format, true);
+        if (c.vector) conv.rows = vector_packed_rows(format, cpu);
         break;
       case Kind::kPlanar:
         conv.planar = true;
@@ -340,11 +343,60 @@ void walk_rows(const Plan& p, RunsOfRow&& runs_of_row) {
   }
 }
 
+// Whole rows, one destination pixel and row per source pixel and row, in colour: the copy made
+// for every frame during playback. Each row is one call straight to the row converter, without
+// pieces or runs; where the converter set has the many-row form, the rows from the first even row
+// on are a single call.
+bool converts_rows_directly(const Plan& p) {
+  return p.hscale == 1 && p.row_step == 1 && !p.repeat_row && !p.half_rows && !p.grey &&
+         !p.conv.planar;
+}
+
+void convert_rows_directly(const Plan& p) {
+  if (static_cast<uint32_t>(p.dy) >= p.dest_rows) return;
+  const uint32_t end = p.sy + std::min(p.height, p.dest_rows - static_cast<uint32_t>(p.dy));
+  const intptr_t dst_step = p.bottom_up ? -static_cast<intptr_t>(p.pitch) : p.pitch;
+  uint8_t* const first_dst =
+      plane_row(p.dest, p.pitch, p.dest_rows, p.bottom_up, static_cast<uint32_t>(p.dy)) +
+      static_cast<size_t>(p.dx) * p.bytes;
+  auto source_row = [&](uint32_t r) {
+    RowSource in;
+    in.y = p.luma + static_cast<size_t>(r) * p.luma_stride + p.sx;
+    in.a = p.alpha ? p.alpha + static_cast<size_t>(r) * p.alpha_stride + p.sx : nullptr;
+    const size_t colour = static_cast<size_t>(r / 2) * p.colour_stride + p.sx / 2;
+    in.cr = p.cr + colour;
+    in.cb = p.cb + colour;
+    return in;
+  };
+  auto dest_row = [&](uint32_t r) {
+    return first_dst + static_cast<intptr_t>(r - p.sy) * dst_step;
+  };
+  const int odd = static_cast<int>(p.sx & 1);
+  const int count = static_cast<int>(p.width);
+  uint32_t r = p.sy;
+  if (p.conv.rows) {
+    if ((r & 1) && r < end) {
+      p.conv.row(source_row(r), dest_row(r), odd, count, p.ctx[1]);
+      ++r;
+    }
+    if (r < end) {
+      const RowsSource rows{source_row(r), p.luma_stride, p.alpha_stride, p.colour_stride};
+      p.conv.rows(rows, dest_row(r), dst_step, odd, count, static_cast<int>(end - r), p.ctx);
+    }
+    return;
+  }
+  for (; r < end; ++r) p.conv.row(source_row(r), dest_row(r), odd, count, p.ctx[r & 1]);
+}
+
 }  // namespace
 
 bool copy_whole_rectangle(const FrameCopy& copy) {
   Plan p;
   if (!make_plan(copy, &p)) return false;
+  if (converts_rows_directly(p)) {
+    convert_rows_directly(p);
+    return true;
+  }
   walk_rows(p, [&](uint32_t, const RowPlanes& row) { convert_run(p, row, p.sx, p.width); });
   return true;
 }

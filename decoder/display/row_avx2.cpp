@@ -71,44 +71,135 @@ inline void channels(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, con
   }
 }
 
-// 32 pixels of 32 bits. Each 16-bit word pairs two channels (low byte first), so one unpack
-// per half makes the pixels; the in-lane unpacks are put back in order by the stores.
-template <bool BlueFirst, bool Alpha>
-inline void pixels32(const Planes& in, int i, const Constants& k, uint8_t* dst) {
-  __m256i ch[3][2];
-  channels(in.y + i, in.cr + i / 2, in.cb + i / 2, k, ch);
-  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  const int first = BlueFirst ? kBlue : kRed, third = BlueFirst ? kRed : kBlue;
+// The 24- and 32-bit formats carry no dither, so a channel's constant is the same for both
+// pixels of a pair: it joins the colour term before the term is doubled into pairs, and the floor
+// comes off with it. The sum then stays inside 16 bits, and the arithmetic shift by 4 followed by
+// packing with unsigned saturation clamps exactly as the saturating add, the saturating removal
+// of the floor and the shift do: the bytes are those of the 16-bit formats' arithmetic.
+struct TrueColourConstants {
+  __m256i luma_scale, chroma_scale;
+  __m256i offset[3];  // channel constant less the floor
+};
+
+TrueColourConstants load_true_colour_constants(const RowContext& ctx) {
+  TrueColourConstants k;
+  k.luma_scale = _mm256_set1_epi16(kFixedLumaScale);
+  k.chroma_scale = _mm256_set1_epi16(kFixedChromaScale);
+  for (int c = 0; c < 3; ++c)
+    k.offset[c] = _mm256_set1_epi16(static_cast<short>(ctx.fixed_constant[c][0] - kFixedFloor));
+  return k;
+}
+
+// The colour terms of 32 pixels (16 colour samples), each doubled into its pixel pair:
+// [channel][0] for pixels 0-7 and 16-23, [channel][1] for pixels 8-15 and 24-31. Two rows that
+// share a colour row share these.
+inline void colour_terms(const uint8_t* cr, const uint8_t* cb, const TrueColourConstants& k,
+                         __m256i pairs[3][2]) {
+  const __m256i e = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cb), 4), k.chroma_scale);
+  const __m256i d = _mm256_mulhi_epi16(_mm256_slli_epi16(widen16(cr), 5), k.chroma_scale);
+  const __m256i term[3] = {
+      _mm256_add_epi16(_mm256_add_epi16(d, d), k.offset[kRed]),
+      _mm256_sub_epi16(_mm256_sub_epi16(k.offset[kGreen], e), d),
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(e, 2), e), k.offset[kBlue])};
+  for (int c = 0; c < 3; ++c) {
+    pairs[c][0] = _mm256_unpacklo_epi16(term[c], term[c]);
+    pairs[c][1] = _mm256_unpackhi_epi16(term[c], term[c]);
+  }
+}
+
+// Red, green and blue of 32 pixels as bytes in pixel order. Luma is widened by in-lane unpacks
+// (pixels 0-7 and 16-23, then 8-15 and 24-31), which meet the colour pairs without crossing
+// lanes; packing the two halves puts the pixels back in order.
+inline void channel_bytes(const uint8_t* y, const __m256i pairs[3][2],
+                          const TrueColourConstants& k, __m256i out[3]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i luma[2] = {
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), k.luma_scale),
+      _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), k.luma_scale)};
+  for (int c = 0; c < 3; ++c) {
+    const __m256i low = _mm256_add_epi16(luma[0], pairs[c][0]);
+    const __m256i high = _mm256_add_epi16(luma[1], pairs[c][1]);
+    out[c] = _mm256_packus_epi16(_mm256_srai_epi16(low, 4), _mm256_srai_epi16(high, 4));
+  }
+}
+
+// 32 pixels of 32 bits from their channel bytes and alpha (null: zero): bytes interleaved into
+// channel pairs, the pairs into pixels, and the in-lane results put in order by the stores.
+template <bool BlueFirst>
+inline void store_pixels32(const __m256i ch[3], const uint8_t* a, uint8_t* dst) {
+  const __m256i first = ch[BlueFirst ? kBlue : kRed], third = ch[BlueFirst ? kRed : kBlue];
+  const __m256i alpha = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))
+                          : _mm256_setzero_si256();
+  const __m256i low_pairs[2] = {_mm256_unpacklo_epi8(first, ch[kGreen]),   // 0-7 | 16-23
+                                _mm256_unpackhi_epi8(first, ch[kGreen])};  // 8-15 | 24-31
+  const __m256i high_pairs[2] = {_mm256_unpacklo_epi8(third, alpha),
+                                 _mm256_unpackhi_epi8(third, alpha)};
+  __m256i* d = reinterpret_cast<__m256i*>(dst);
   for (int h = 0; h < 2; ++h) {
-    const __m256i low = _mm256_or_si256(
-        _mm256_srli_epi16(ch[first][h], 4),
-        _mm256_and_si256(_mm256_slli_epi16(ch[kGreen][h], 4), high_byte));
-    __m256i high = _mm256_srli_epi16(ch[third][h], 4);
-    if (Alpha) high = _mm256_or_si256(high, _mm256_slli_epi16(widen16(in.a + i + 16 * h), 8));
-    const __m256i lo = _mm256_unpacklo_epi16(low, high), hi = _mm256_unpackhi_epi16(low, high);
-    __m256i* d = reinterpret_cast<__m256i*>(dst + 64 * h);
-    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+    const __m256i lo = _mm256_unpacklo_epi16(low_pairs[h], high_pairs[h]);  // 0-3 | 16-19
+    const __m256i hi = _mm256_unpackhi_epi16(low_pairs[h], high_pairs[h]);  // 4-7 | 20-23
+    _mm256_storeu_si256(d + h, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + h + 2, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
 }
 
 template <bool BlueFirst, bool Alpha>
 int rgb32_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
-  const Constants k = load_constants(ctx);
+  const TrueColourConstants k = load_true_colour_constants(ctx);
   const Planes planes = planes_of(in);
   const int n = count & ~31;
-  for (int i = 0; i < n; i += 32) pixels32<BlueFirst, Alpha>(planes, i, k, dst + i * 4);
+  for (int i = 0; i < n; i += 32) {
+    __m256i pairs[3][2], ch[3];
+    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
+    channel_bytes(planes.y + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, Alpha ? planes.a + i : nullptr, dst + i * 4);
+  }
+  return n;
+}
+
+// Rows from an even row on: each pair of rows shares its colour terms. Every row takes the
+// constants of even rows: rows differ only in dither, which these formats do not have.
+template <bool BlueFirst, bool Alpha>
+int rgb32_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int count, int rows,
+                      const RowContext* ctx) {
+  const TrueColourConstants k = load_true_colour_constants(ctx[0]);
+  const Planes first = planes_of(in.first);
+  const intptr_t luma_stride = in.luma_stride, alpha_stride = in.alpha_stride;
+  const intptr_t colour_stride = in.colour_stride;
+  const int n = count & ~31;
+  for (int r = 0; r < rows; r += 2) {
+    const uint8_t* y = first.y + r * luma_stride;
+    const uint8_t* a = Alpha ? first.a + r * alpha_stride : nullptr;
+    const uint8_t* cr = first.cr + (r / 2) * colour_stride;
+    const uint8_t* cb = first.cb + (r / 2) * colour_stride;
+    uint8_t* d = dst + r * dst_step;
+    const bool both = r + 1 < rows;
+    for (int i = 0; i < n; i += 32, y += 32, cr += 16, cb += 16, d += 128) {
+      __m256i pairs[3][2], ch[3];
+      colour_terms(cr, cb, k, pairs);
+      channel_bytes(y, pairs, k, ch);
+      store_pixels32<BlueFirst>(ch, Alpha ? a + i : nullptr, d);
+      if (both) {
+        channel_bytes(y + luma_stride, pairs, k, ch);
+        store_pixels32<BlueFirst>(ch, Alpha ? a + alpha_stride + i : nullptr, d + dst_step);
+      }
+    }
+  }
   return n;
 }
 
 template <bool BlueFirst>
 int rgb24_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx) {
-  const Constants k = load_constants(ctx);
+  const TrueColourConstants k = load_true_colour_constants(ctx);
   const Planes planes = planes_of(in);
   const int n = count & ~31;
   alignas(32) uint8_t work[128];
   for (int i = 0; i < n; i += 32) {
-    pixels32<BlueFirst, false>(planes, i, k, work);
+    __m256i pairs[3][2], ch[3];
+    colour_terms(planes.cr + i / 2, planes.cb + i / 2, k, pairs);
+    channel_bytes(planes.y + i, pairs, k, ch);
+    store_pixels32<BlueFirst>(ch, nullptr, work);
     uint8_t* d = dst + i * 3;
     for (int p = 0; p < 32; ++p) std::memcpy(d + p * 3, work + p * 4, 3);
   }
@@ -173,23 +264,47 @@ int palette_kernel(const RowSource& in, uint8_t* dst, int count, const RowContex
   return n;
 }
 
+// 32 pixels of packed YUV from their luma and the colour samples of their pairs in pair order.
+template <bool Uyvy>
+inline void store_packed(const uint8_t* y, __m256i cb_cr, uint8_t* dst) {
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(cb_cr, luma) : _mm256_unpacklo_epi8(luma, cb_cr);
+  const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(cb_cr, luma) : _mm256_unpackhi_epi8(luma, cb_cr);
+  __m128i* d = reinterpret_cast<__m128i*>(dst);
+  _mm_storeu_si128(d, _mm256_castsi256_si128(lo));
+  _mm_storeu_si128(d + 1, _mm256_castsi256_si128(hi));
+  _mm_storeu_si128(d + 2, _mm256_extracti128_si256(lo, 1));
+  _mm_storeu_si128(d + 3, _mm256_extracti128_si256(hi, 1));
+}
+
+inline __m256i colour_pairs(const uint8_t* cr, const uint8_t* cb) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
+  return _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+}
+
 template <bool Uyvy>
 int packed_kernel(const RowSource& in, uint8_t* dst, int count, const RowContext&) {
   const int n = count & ~31;
   const Planes planes = planes_of(in);
-  const uint8_t* luma = planes.y;
-  const uint8_t* cb = planes.cb;
-  const uint8_t* cr = planes.cr;
-  for (int i = 0; i < n; i += 32) {
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + i));
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
-    const __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
-    const __m256i lo = Uyvy ? _mm256_unpacklo_epi8(uv, y) : _mm256_unpacklo_epi8(y, uv);
-    const __m256i hi = Uyvy ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpackhi_epi8(y, uv);
-    __m256i* d = reinterpret_cast<__m256i*>(dst + i * 2);
-    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+  for (int i = 0; i < n; i += 32)
+    store_packed<Uyvy>(planes.y + i, colour_pairs(planes.cr + i / 2, planes.cb + i / 2),
+                       dst + i * 2);
+  return n;
+}
+
+template <bool Uyvy>
+int packed_rows_kernel(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int count,
+                       int rows, const RowContext*) {
+  const int n = count & ~31;
+  const Planes first = planes_of(in.first);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* y = first.y + r * in.luma_stride;
+    const uint8_t* cr = first.cr + (r / 2) * in.colour_stride;
+    const uint8_t* cb = first.cb + (r / 2) * in.colour_stride;
+    uint8_t* d = dst + r * dst_step;
+    for (int i = 0; i < n; i += 32, y += 32, cr += 16, cb += 16, d += 64)
+      store_packed<Uyvy>(y, colour_pairs(cr, cb), d);
   }
   return n;
 }
@@ -207,5 +322,19 @@ int rgba16(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { retu
 int palette8(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return palette_kernel(in, dst, n, c); }
 int yuy2(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<false>(in, dst, n, c); }
 int uyvy(const RowSource& in, uint8_t* dst, int n, const RowContext& c) { return packed_kernel<true>(in, dst, n, c); }
+
+
+#define ZERVA_ROWS(name, kernel)                                                            \
+  int name(const RowsSource& in, uint8_t* dst, intptr_t step, int n, int rows,             \
+           const RowContext* c) {                                                          \
+    return kernel(in, dst, step, n, rows, c);                                              \
+  }
+ZERVA_ROWS(bgr32_rows, (rgb32_rows_kernel<true, false>))
+ZERVA_ROWS(rgb32_rows, (rgb32_rows_kernel<false, false>))
+ZERVA_ROWS(bgra32_rows, (rgb32_rows_kernel<true, true>))
+ZERVA_ROWS(rgba32_rows, (rgb32_rows_kernel<false, true>))
+ZERVA_ROWS(yuy2_rows, packed_rows_kernel<false>)
+ZERVA_ROWS(uyvy_rows, packed_rows_kernel<true>)
+#undef ZERVA_ROWS
 
 }  // namespace zerva::avx2

@@ -57,6 +57,19 @@ struct RowContext {
 using RowFunction = void (*)(const RowSource& in, uint8_t* dst, int first_odd, int count,
                              const RowContext& ctx);
 
+// The same run of consecutive source rows from an even row on: the row pointers of RowSource for
+// the first row and the strides to the next row. The colour row advances after every odd row.
+struct RowsSource {
+  RowSource first;
+  intptr_t luma_stride, alpha_stride, colour_stride;
+};
+
+// Converts the same run of rows source rows into destination rows dst_step bytes apart; ctx[0]
+// and ctx[1] are the contexts of even and odd rows. One call for a whole rectangle saves the
+// per-row calls, and rows sharing a colour row can share its arithmetic.
+using RowsFunction = void (*)(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int first_odd,
+                              int count, int rows, const RowContext* ctx);
+
 // Tables of the plain routines, built on first use.
 const PlainTables& plain_tables();
 const FormatTables& format_tables(int format);
@@ -106,6 +119,9 @@ RowFunction fixed_rgb_row(int format, bool with_alpha);
 // Vector converters for the given processor features, or null when none applies.
 RowFunction vector_rgb_row(int format, bool with_alpha, uint32_t cpu_features);
 RowFunction vector_packed_row(int format, bool doubled, uint32_t cpu_features);
+// The many-row form of the converter vector_*_row chose, or null when it has none.
+RowsFunction vector_rgb_rows(int format, bool with_alpha, uint32_t cpu_features);
+RowsFunction vector_packed_rows(int format, uint32_t cpu_features);
 
 // Every vector row converter with its twin, for the tests and the benchmark.
 struct VectorRowEntry {
@@ -116,6 +132,7 @@ struct VectorRowEntry {
   bool doubled;          // packed YUV with each pixel doubled
   RowFunction vector;
   RowFunction twin;
+  RowsFunction rows;  // the same conversion for many rows at once, or null
 };
 int vector_row_entries(const VectorRowEntry** entries);
 bool vector_entry_accepts(const VectorRowEntry& entry, int format);

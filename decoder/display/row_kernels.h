@@ -13,6 +13,9 @@
 namespace zerva {
 
 using RowKernel = int (*)(const RowSource& in, uint8_t* dst, int count, const RowContext& ctx);
+// Many rows, as RowsFunction, each converted as far as the kernel of one row would.
+using RowsKernel = int (*)(const RowsSource& in, uint8_t* dst, intptr_t dst_step, int count,
+                           int rows, const RowContext* ctx);
 
 #define ZERVA_ROW_KERNELS(ns)                                                          \
   namespace ns {                                                                       \
@@ -35,5 +38,14 @@ ZERVA_ROW_KERNELS(sse2)
 ZERVA_ROW_KERNELS(avx2)  // without the doubled packed kernels, which SSE2 serves
 
 #undef ZERVA_ROW_KERNELS
+
+namespace avx2 {
+int bgr32_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+int rgb32_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+int bgra32_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+int rgba32_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+int yuy2_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+int uyvy_rows(const RowsSource&, uint8_t*, intptr_t, int, int, const RowContext*);
+}  // namespace avx2
 
 }  // namespace zerva

@@ -69,6 +69,59 @@ TEST(VectorRows, EveryKernelMatchesItsPlainTwin) {
   if (checked == 0) GTEST_SKIP() << "no vector instruction set on this processor";
 }
 
+// The many-row converters against their one-row twins row by row: colour rows shared by each
+// even row and the odd row below it, even and odd row contexts, rows a stride apart.
+TEST(VectorRows, EveryManyRowKernelMatchesItsTwinOnEachRow) {
+  const VectorRowEntry* entries;
+  const int count = vector_row_entries(&entries);
+  const uint32_t cpu = detected_cpu_features();
+  int checked = 0;
+  std::mt19937 rng(4321);
+  constexpr int kStride = 300, kColourStride = 160, kMaxRows = 5;
+  for (int i = 0; i < count; ++i) {
+    const VectorRowEntry& e = entries[i];
+    if (!e.rows || (cpu & e.needs) != e.needs) continue;
+    for (int format = 0; format < 16; ++format) {
+      if (!vector_entry_accepts(e, format)) continue;
+      const int bytes = destination_bytes(e, format);
+      RowContext ctx[2];
+      build_row_context(format, 0, &ctx[0]);
+      build_row_context(format, 1, &ctx[1]);
+      for (int rows : {1, 2, 3, kMaxRows})
+        for (int length : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100, 256})
+          for (int odd = 0; odd < 2; ++odd) {
+            const std::vector<uint8_t> y = random_bytes(kStride * kMaxRows, &rng),
+                                       a = random_bytes(kStride * kMaxRows, &rng),
+                                       cr = random_bytes(kColourStride * 3, &rng),
+                                       cb = random_bytes(kColourStride * 3, &rng);
+            const RowsSource in{{y.data() + 1, cr.data() + 1, cb.data() + 1,
+                                 e.with_alpha ? a.data() + 1 : nullptr},
+                                kStride, kStride, kColourStride};
+            // Destination rows with guard bytes around each run.
+            const intptr_t pitch = length * bytes + 64;
+            std::vector<uint8_t> got(pitch * rows, 0x5A), want = got;
+            e.rows(in, got.data() + 32, pitch, odd, length, rows, ctx);
+            for (int r = 0; r < rows; ++r) {
+              RowSource row = in.first;
+              row.y += r * kStride;
+              if (row.a) row.a += r * kStride;
+              row.cr += (r / 2) * kColourStride;
+              row.cb += (r / 2) * kColourStride;
+              e.twin(row, want.data() + r * pitch + 32, odd, length, ctx[r & 1]);
+            }
+            size_t at = 0;
+            while (at < got.size() && got[at] == want[at]) ++at;
+            ASSERT_EQ(at, got.size())
+                << e.name << ", format " << format << ", rows " << rows << ", length " << length
+                << ", odd start " << odd << ": first difference in row " << at / pitch
+                << " at byte " << static_cast<int>(at % pitch) - 32;
+            ++checked;
+          }
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no many-row converter on this processor";
+}
+
 // A channel of an RGB pixel in 8-bit units, read from the bits the format gives it.
 int channel8(uint32_t pixel, int format, int channel) {
   const test::ReferenceFormat& f = test::reference_format(format);
@@ -174,6 +227,57 @@ TEST(VectorRows, VectorYuvCopiesEqualPlainCopies) {
         EXPECT_EQ(copies.vector, copies.plain)
             << "format " << format << ", mode " << mode << ", features " << cpu;
       }
+}
+
+// A rectangle converted by the many-row form equals the same rectangle copied one row at a time
+// (each copy of a single row uses the one-row converter): odd and even first rows, odd first
+// columns, bottom-up destinations and rows cut off by the destination height.
+TEST(VectorRows, ManyRowCopiesEqualCopiesRowByRow) {
+  if (!(detected_cpu_features() & kCpuSse2)) GTEST_SKIP() << "no SSE2";
+  struct Geometry {
+    uint32_t sx, sy, width, height;
+    int32_t dx, dy;
+    uint32_t destination_rows;
+  };
+  const Geometry geometries[] = {
+      {0, 0, 83, 19, 0, 0, 19},   // whole picture, odd height
+      {1, 1, 77, 14, 2, 1, 15},   // odd first column and row
+      {3, 2, 64, 17, 0, 3, 12},   // cut off by the destination height
+  };
+  test::TestPicture pic = test::make_picture(83, 19, true, 11);
+  for (uint32_t cpu : vector_feature_words())
+    for (int format : {kFormatBgr0, kFormatRgb0, kFormatBgra, kFormatRgba, kFormatYuy2,
+                       kFormatUyvy})
+      for (const Geometry& g : geometries)
+        for (int pitch_sign : {1, -1}) {
+          const int bytes = test::bytes_per_pixel(format);
+          const int32_t pitch = static_cast<int32_t>((g.dx + g.width) * bytes + 8);
+          std::vector<uint8_t> whole(static_cast<size_t>(pitch) * g.destination_rows, 0x33);
+          std::vector<uint8_t> by_rows = whole;
+          FrameCopy c{};
+          c.buffers = &pic.buffers;
+          c.pitch = pitch_sign * pitch;
+          c.destination_height = g.destination_rows;
+          c.destination_x = g.dx;
+          c.source_x = g.sx;
+          c.source_width = g.width;
+          c.copy_flags = static_cast<uint32_t>(format);
+          c.cpu_features = cpu;
+          c.destination = whole.data();
+          c.destination_y = g.dy;
+          c.source_y = g.sy;
+          c.source_height = g.height;
+          ASSERT_TRUE(copy_whole_rectangle(c));
+          c.destination = by_rows.data();
+          c.source_height = 1;
+          for (uint32_t i = 0; i < g.height; ++i) {
+            c.source_y = g.sy + i;
+            c.destination_y = g.dy + static_cast<int32_t>(i);
+            copy_whole_rectangle(c);
+          }
+          EXPECT_EQ(whole, by_rows) << "format " << format << ", source row " << g.sy
+                                    << ", pitch sign " << pitch_sign << ", features " << cpu;
+        }
 }
 
 }  // namespace
