@@ -39,3 +39,20 @@ wait_for_window() {
   done
   echo "$found"
 }
+
+# Waits up to $1 seconds for the program started as $pid to exit; sets code to its exit code
+# (124 when it had to be ended).
+wait_for_exit() {
+  for _ in $(seq 1 $(($1 * 5))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid"
+    code=124
+  else
+    wait "$pid"
+    code=$?
+  fi
+}

@@ -70,28 +70,12 @@ click_player() {
   sleep 0.3
 }
 press() { xdotool key --window "$window" "$1"; }
-# Waits up to 20 s for the player to exit; sets code to its exit code (124 when it had to be
-# ended).
-player_exit() {
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    wait "$pid"
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-}
 # Ends a player left running by a check: Escape, then the closing clip.
 end_player() {
   kill -0 "$pid" 2>/dev/null || return
   click_player
   press Escape
-  player_exit
+  wait_for_exit 20
 }
 
 # '.' during the second movie of three moves on to the third at once.
@@ -102,7 +86,7 @@ press period
 wait_for_size 224x168 4
 check "'.' during the second movie of three shows the third (second shown: $second_shown, then $(size_now))" \
   "$([ "$second_shown" = yes ] && [ "$(size_now)" = 224x168 ]; echo $?)"
-player_exit
+wait_for_exit 20
 check "and the list ends as usual (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U2: '.' does nothing; Escape still ends the list.
@@ -113,7 +97,7 @@ press period
 sleep 2.5
 check "with /U2 '.' does not skip ($(size_now))" "$([ "$(size_now)" = 192x144 ]; echo $?)"
 press Escape
-player_exit
+wait_for_exit 20
 check "with /U2 Escape still ends the list (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U4: Escape does nothing; '.' still ends the movie.
@@ -124,7 +108,7 @@ press Escape
 sleep 3.5
 check "with /U4 Escape does not end the movie" "$(kill -0 "$pid" 2>/dev/null && [ "$(size_now)" = 192x144 ]; echo $?)"
 press period
-player_exit
+wait_for_exit 20
 check "with /U4 '.' still ends it (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /U1: space does not pause and Enter does not step.

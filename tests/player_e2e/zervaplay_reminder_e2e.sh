@@ -41,13 +41,7 @@ play_and_answer() {
     xdotool windowfocus "$box" 2>/dev/null
     xdotool key --window "$box" n
   fi
-  for _ in $(seq 1 150); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -0 $pid 2>/dev/null && kill $pid
-  wait $pid
-  code=$?
+  wait_for_exit 30
 }
 
 forget_last_check

@@ -19,21 +19,6 @@ start_saver() {
   "$wine_run" "$work/saver.scr" "$@" >/dev/null 2>&1 &
   pid=$!
 }
-# Waits up to $1 seconds for the screensaver to exit; sets code (124 when it had to be ended).
-saver_exit() {
-  for _ in $(seq 1 $(($1 * 5))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    wait "$pid"
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-}
 running() { kill -0 "$pid" 2>/dev/null; }
 screen_sized_windows() {
   local n=0 WIDTH HEIGHT
@@ -54,13 +39,13 @@ check "/c shows the no-settings box" "$([ -n "$box" ]; echo $?)"
 check "and no player window ($windows windows of that name, $(screen_sized_windows) full screen)" \
   "$([ "$windows" = 1 ] && [ "$(screen_sized_windows)" = 0 ]; echo $?)"
 [ -n "$box" ] && { xdotool windowfocus "$box" 2>/dev/null; xdotool key --window "$box" Return; }
-saver_exit 10
+wait_for_exit 10
 check "OK ends it (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # /p without a window: exits at once with 0.
 start=$(date +%s%N)
 start_saver /p
-saver_exit 20
+wait_for_exit 20
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 check "/p without a window exits at once (exit $code, $took ms, $(screen_sized_windows) windows)" \
   "$([ "$code" = 0 ] && [ "$took" -lt 10000 ]; echo $?)"
@@ -78,7 +63,7 @@ done
 sleep 2
 check "five pointer moves do not end it" "$(running; echo $?)"
 xdotool mousemove 300 300
-saver_exit 15
+wait_for_exit 15
 check "the sixth does (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # Run without a code: a mouse click ends it.
@@ -87,7 +72,7 @@ window=$(wait_for_window "Zerva Video Player")
 sleep 2
 check "run without a code plays" "$(running && [ "$(screen_sized_windows)" = 1 ]; echo $?)"
 xdotool click 1
-saver_exit 15
+wait_for_exit 15
 check "a click ends it (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
 # Preview: a parent window of 200 x 150 whose handle goes after /p holds the player as a child
