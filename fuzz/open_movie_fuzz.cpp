@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint8_t seed = data[size - 1];
 
-  // Larger pictures are sound too (the video target covers them), but decoding 80 of them per
-  // input under the sanitizers would stall the search: a run once took 107 s for 20.
+  // Pictures of more than 4 million pixels are sound too, but decoding 80 of them per input
+  // would stall the search.
   zerva::MovieHeader header{};
   zerva::HeaderStatus status = zerva::parse_header(data, size, &header);
-  if (uint64_t{header.width} * header.height > (1u << 20)) return 0;
+  if (uint64_t{header.width} * header.height > (1u << 22)) return 0;
 
   // In memory the caller vouches for the movie's length: give it the length the header claims.
   if (status == zerva::HeaderStatus::Ok &&

@@ -49,6 +49,9 @@ const uint8_t* decode_plane(const VideoKernels& kernels, const PlaneJob& job, Vi
       }
       x += step;
     }
+    // Without columns no value is ever taken, so after the first row's counts every further
+    // row reads nothing; a corrupt height of millions of rows would only spin.
+    if (job.width == 0) break;
   }
   // A plane whose last word is cut short by the packet end leaves nothing for the next one.
   uint64_t length = static_cast<uint64_t>(job.end - job.begin);
