@@ -29,8 +29,9 @@ export WINEARCH=win64
 # recorder run raised as well where that is allowed (as root). On a loaded machine they would
 # otherwise miss their turns, and the paced device would play gaps. The kernel shares the
 # processor between sessions before it looks at niceness, so this runs in a session of its own
-# whose share is raised too.
-if [ -z "${ZERVA_RAISED:-}" ] && nice -n -11 true 2>/dev/null; then
+# whose share is raised too. Only for the paced device: windowed tests that follow a raised
+# session were seen to find the display not yet showing what DirectDraw drew.
+if [ "${ZERVA_SOUND_DEVICE:-file}" = paced ] && [ -z "${ZERVA_RAISED:-}" ] && nice -n -11 true 2>/dev/null; then
   export ZERVA_RAISED=1
   exec setsid -w nice -n -11 bash -c 'echo -11 2>/dev/null >/proc/self/autogroup; exec bash "$0" "$@"' "$0" "$@"
 fi
