@@ -116,15 +116,19 @@ struct VorbisStream {
   size_t audio_bytes = 0;
 };
 
-// Interleaved sound coded by libvorbis in its average bit rate mode; no packets when libvorbis
-// offers no mode for that bit rate.
+// Interleaved sound coded by libvorbis in its average bit rate mode; below the lowest average
+// rate libvorbis offers, at its lowest quality (the stream's own rate tells how far off that is).
 VorbisStream vorbis_encode(const std::vector<int16_t>& sound, uint32_t rate, uint32_t channels, long bitrate) {
   VorbisStream s;
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init(&info, static_cast<long>(channels), static_cast<long>(rate), -1, bitrate, -1) != 0) {
     vorbis_info_clear(&info);
-    return s;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, static_cast<long>(channels), static_cast<long>(rate), -0.1f) != 0) {
+      vorbis_info_clear(&info);
+      return s;
+    }
   }
   vorbis_comment comment;
   vorbis_comment_init(&comment);
@@ -226,8 +230,9 @@ std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
 // Stereo sound with different content per channel at 44100 Hz: per quality step, the bit rate
 // and each channel's signal-to-noise ratio with the standard transform (std_), with the
 // alternative transform (alt_), with each channel coded alone as mono (mono_), and with libvorbis
-// at the standard transform's bit rate (vorbis_). leak_db: the most of one channel found in the
-// other (for a silent channel, its decoded energy) relative to that channel's own energy.
+// at the standard transform's bit rate (vorbis_). leak_db: the most of one channel that the coding
+// error of the other follows, relative to that channel's own energy (for a silent channel, to the
+// other's). A silent channel's SNR reads 200 when it stays silent, -200 when it does not.
 void BM_StereoQuality(benchmark::State& state) {
   using zerva::test::StereoSignal;
   const auto kind = static_cast<StereoSignal>(state.range(0));
@@ -239,23 +244,18 @@ void BM_StereoQuality(benchmark::State& state) {
   for (auto _ : state) standard = zerva::test::code_and_decode(sound, kRate, 2, false, step);
   state.SetLabel(zerva::test::stereo_signal_name(kind));
   auto kbit_s = [&](uint64_t bytes) { return static_cast<double>(bytes) * 8 / kStereoSeconds / 1000; };
-  auto per_channel = [&](const std::vector<int16_t>& decoded, const char* prefix) {
+  auto per_channel = [&](const std::vector<int16_t>& decoded, const std::string& prefix) {
+    double leak = -200;
     for (uint32_t c = 0; c < 2; ++c) {
       std::vector<int16_t> channel = zerva::test::channel_of(decoded, c);
       channel.resize(original[c].size());
-      state.counters[std::string(prefix) + (c ? "R_snr" : "L_snr")] = zerva::test::snr_db(original[c], channel);
+      state.counters[prefix + (c ? "R_snr" : "L_snr")] = zerva::test::snr_db(original[c], channel);
+      leak = std::max(leak, zerva::test::leak_db(channel, original[c], original[1 - c]));
     }
+    state.counters[prefix + "leak_db"] = leak;
   };
   state.counters["std_kbit_s"] = kbit_s(standard.coded_bytes);
   per_channel(standard.decoded, "std_");
-  double leak = -200;
-  for (uint32_t c = 0; c < 2; ++c) {
-    std::vector<int16_t> channel = zerva::test::channel_of(standard.decoded, c);
-    leak = std::max(leak, kind == StereoSignal::kToneAndSilence
-                              ? (c ? zerva::test::relative_energy_db(channel, original[0]) : -200.0)
-                              : zerva::test::leak_db(channel, original[c], original[1 - c]));
-  }
-  state.counters["std_leak_db"] = leak;
   zerva::test::CodedSound alternative = zerva::test::code_and_decode(sound, kRate, 2, true, step);
   state.counters["alt_kbit_s"] = kbit_s(alternative.coded_bytes);
   per_channel(alternative.decoded, "alt_");

@@ -43,18 +43,29 @@ inline CodedSound code_and_decode(const std::vector<int16_t>& sound, uint32_t ra
   return out;
 }
 
-// The part of `other` found in `decoded` (its projection onto `other`), in dB relative to the
-// energy of `own`: how far the other channel leaked in. -200 when nothing of it is there.
+// How much of the other channel the coding put into this one: the part of the coding error
+// (decoded - own) that follows what the other channel has and this one lacks (the other channel
+// less its projection onto this one), in dB relative to the energy of `own`, or of `other` when
+// this channel is silent. -200 when nothing of it is there.
 inline double leak_db(const std::vector<int16_t>& decoded, const std::vector<int16_t>& own,
                       const std::vector<int16_t>& other) {
-  double cross = 0, other_energy = 0, own_energy = 0;
-  for (size_t i = 0; i < decoded.size() && i < other.size(); ++i) {
-    cross += static_cast<double>(decoded[i]) * other[i];
+  const size_t n = std::min({decoded.size(), own.size(), other.size()});
+  double own_energy = 0, other_energy = 0, shared = 0;
+  for (size_t i = 0; i < n; ++i) {
+    own_energy += static_cast<double>(own[i]) * own[i];
     other_energy += static_cast<double>(other[i]) * other[i];
+    shared += static_cast<double>(own[i]) * other[i];
   }
-  for (int16_t v : own) own_energy += static_cast<double>(v) * v;
-  if (other_energy == 0 || cross == 0) return -200;
-  return 10 * std::log10(cross * cross / other_energy / std::max(own_energy, 1.0));
+  const double along = own_energy > 0 ? shared / own_energy : 0;
+  double cross = 0, apart_energy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double apart = other[i] - along * own[i];
+    cross += (static_cast<double>(decoded[i]) - own[i]) * apart;
+    apart_energy += apart * apart;
+  }
+  if (apart_energy == 0 || cross == 0) return -200;
+  double reference = own_energy > 0 ? own_energy : other_energy;
+  return 10 * std::log10(cross * cross / apart_energy / reference);
 }
 
 }  // namespace zerva::test

@@ -86,8 +86,8 @@ inline const char* stereo_signal_name(StereoSignal s) {
   }
 }
 
-// Two tones: 440 Hz left, 2500 Hz right. Tone and silence: 1000 Hz left, nothing right. Panned
-// bursts: noise through two formant resonators, in syllable-long bursts that alternate between
+// Two tones: 440 Hz left, 2500 Hz right. Tone and silence: 997 Hz left (no block holds a whole
+// number of its periods), nothing right. Panned bursts: noise through two formant resonators, in syllable-long bursts that alternate between
 // a left and a right pan (the far channel keeps a fifth of the near one).
 inline std::vector<int16_t> make_stereo_signal(StereoSignal kind, uint32_t rate, double seconds) {
   const double pi = 3.14159265358979323846;
@@ -103,7 +103,7 @@ inline std::vector<int16_t> make_stereo_signal(StereoSignal kind, uint32_t rate,
         left = 10000 * std::sin(2 * pi * 440 * t);
         right = 8000 * std::sin(2 * pi * 2500 * t);
         break;
-      case StereoSignal::kToneAndSilence: left = 12000 * std::sin(2 * pi * 1000 * t); break;
+      case StereoSignal::kToneAndSilence: left = 12000 * std::sin(2 * pi * 997 * t); break;
       case StereoSignal::kPannedBursts: {
         noise = noise * 1664525u + 1013904223u;
         double excitation = (static_cast<int32_t>(noise >> 16) - 32768) / 32768.0;

@@ -57,6 +57,7 @@ struct ModelBands {
 
 // The part of a coded band that lies in one model band.
 struct BandPiece {
+  uint32_t first, end;  // coefficient indexes
   uint32_t model_band;
   float share;  // of the model band's bins
 };
@@ -255,6 +256,60 @@ uint32_t search_band_index(const float* values, uint32_t count, float limit) {
   return result;
 }
 
+// The same search for a coded band that spans several model bands: its noise stays within the
+// sum of what they allow, and the noise of every piece that holds a real part of the band's
+// energy (a hundredth or more) within its own model band's share. A piece whose limit is 0 is
+// too quiet to mask anything and never binds. A loud piece would clip at fine steps that a
+// quiet one may ask for, so the search starts at the finest step at which nothing clips.
+uint32_t search_pieces_index(const float* spectrum, const BandPiece* pieces, uint32_t piece_count,
+                             const float* piece_limit, float band_limit) {
+  constexpr float kBindingShare = 0.01f;
+  const float* q = audio_quantisers();
+  float energy = 0, largest = 0;
+  float piece_energy[kMaxPieces];
+  for (uint32_t p = 0; p < piece_count; ++p) {
+    piece_energy[p] = 0;
+    for (uint32_t i = pieces[p].first; i < pieces[p].end; ++i) {
+      piece_energy[p] += spectrum[i] * spectrum[i];
+      largest = std::max(largest, std::fabs(spectrum[i]));
+    }
+    energy += piece_energy[p];
+  }
+  uint32_t lower = 0, upper = kAudioQuantiserCount;
+  while (lower + 1 < kAudioQuantiserCount && largest / q[lower] >= 32767.5f) ++lower;
+  uint32_t index = std::max(48u, (lower + upper) / 2), result = lower;
+  float best = 0;
+  for (;;) {
+    float step = q[index], noise = 0;
+    bool within = true;
+    for (uint32_t p = 0; p < piece_count; ++p) {
+      float piece_noise = 0;
+      for (uint32_t i = pieces[p].first; i < pieces[p].end; ++i) {
+        float level = std::clamp(round_half_away(spectrum[i] / step), -32767.0f, 32767.0f);
+        float error = level * step - spectrum[i];
+        piece_noise += error * error;
+      }
+      noise += piece_noise;
+      if (piece_limit[p] > 0 && piece_energy[p] >= kBindingShare * energy && piece_noise > piece_limit[p])
+        within = false;
+    }
+    if (within && noise <= band_limit) {
+      if (noise >= best) {
+        best = noise;
+        result = index;
+      }
+      if (noise < energy - 0.01f) lower = index;
+      else upper = index;
+    } else {
+      upper = index;
+    }
+    uint32_t next = (lower + upper) / 2;
+    if (next == index) break;
+    index = next;
+  }
+  return result;
+}
+
 void write_coefficients(AudioBitWriter& out, const int32_t* level, uint32_t n) {
   // Groups of 8 from index 2; the last group is shorter.
   const uint32_t groups = (n - 2 + kAudioRunGroup - 1) / kAudioRunGroup;
@@ -309,12 +364,17 @@ void encode_transform(AudioEncoder* e, uint32_t transform, int allowance, AudioB
   noise_limits(e, transform, static_cast<float>(allowance), limit);
   uint32_t index[kAudioMaxBands];
   for (uint32_t k = 0; k < l.band_count; ++k) {
-    // A coded band that spans several model bands may carry the noise all of them allow.
+    const BandPiece* pieces = e->pieces + e->first_piece[k];
+    const uint32_t piece_count = e->first_piece[k + 1] - e->first_piece[k];
+    float piece_limit[kMaxPieces];
     float band_limit = 0;
-    for (uint32_t p = e->first_piece[k]; p < e->first_piece[k + 1]; ++p)
-      band_limit += limit[e->pieces[p].model_band] * e->pieces[p].share;
-    uint32_t first = 2 * l.band_start[k], end = 2 * l.band_start[k + 1];
-    uint32_t r = search_band_index(e->analysis + first, end - first, band_limit);
+    for (uint32_t p = 0; p < piece_count; ++p) {
+      piece_limit[p] = limit[pieces[p].model_band] * pieces[p].share;
+      band_limit += piece_limit[p];
+    }
+    uint32_t r = piece_count == 1 ? search_band_index(e->analysis + pieces[0].first, pieces[0].end - pieces[0].first,
+                                                      band_limit)
+                                  : search_pieces_index(e->analysis, pieces, piece_count, piece_limit, band_limit);
     float x = static_cast<float>(allowance) / 2 + e->band_floor[k];
     if (r < 255 && x > 0.664f * static_cast<float>(r))
       r = std::min<uint32_t>(255, static_cast<uint32_t>(std::lround((x + 0.3319f) * 1.5060241f)));
@@ -387,7 +447,7 @@ void place_channel_model(AudioEncoder* e) {
     for (uint32_t b = l.band_start[k]; b < l.band_start[k + 1]; ++b) e->bin_band[b] = static_cast<uint8_t>(k);
     m.bins[k] = l.band_start[k + 1] - l.band_start[k];
     e->first_piece[k] = pieces;
-    e->pieces[pieces++] = {k, 1.0f};
+    e->pieces[pieces++] = {2 * l.band_start[k], 2 * l.band_start[k + 1], k, 1.0f};
   }
   e->first_piece[l.band_count] = pieces;
 }
@@ -429,7 +489,7 @@ void place_mirrored_model(AudioEncoder* e, uint32_t rate) {
       uint32_t end = b + 1;
       while (end < l.band_start[k + 1] && e->bin_band[end] == e->bin_band[b]) ++end;
       uint32_t v = e->bin_band[b];
-      e->pieces[pieces++] = {v, static_cast<float>(end - b) / static_cast<float>(m.bins[v])};
+      e->pieces[pieces++] = {2 * b, 2 * end, v, static_cast<float>(end - b) / static_cast<float>(m.bins[v])};
       b = end;
     }
   }
