@@ -1,13 +1,16 @@
 // Audio: decoding and encoding speed as multiples of real time for 44100 Hz stereo, with both
-// transforms, and libvorbis decoding the same sound coded at a similar bit rate.
+// transforms, libvorbis decoding the same sound coded at a similar bit rate, and what stereo
+// coding keeps of channels with different content, beside libvorbis at the same bit rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decoder/audio/audio_decoder.h"
+#include "tests/audio/stereo_measure.h"
 #include "tests/audio/test_signals.h"
 #include "tools/zrvenc/audio_track.h"
 #include "vidkit/output/audio_encoder.h"
@@ -113,56 +116,66 @@ struct VorbisStream {
   size_t audio_bytes = 0;
 };
 
+// Interleaved sound coded by libvorbis in its average bit rate mode; below the lowest average
+// rate libvorbis offers, at its lowest quality (the stream's own rate tells how far off that is).
+VorbisStream vorbis_encode(const std::vector<int16_t>& sound, uint32_t rate, uint32_t channels, long bitrate) {
+  VorbisStream s;
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init(&info, static_cast<long>(channels), static_cast<long>(rate), -1, bitrate, -1) != 0) {
+    vorbis_info_clear(&info);
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, static_cast<long>(channels), static_cast<long>(rate), -0.1f) != 0) {
+      vorbis_info_clear(&info);
+      return s;
+    }
+  }
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block block;
+  vorbis_block_init(&dsp, &block);
+  ogg_packet header[3];
+  vorbis_analysis_headerout(&dsp, &comment, &header[0], &header[1], &header[2]);
+  for (auto& h : header) {
+    s.packets.emplace_back(h.packet, h.packet + h.bytes);
+    s.granules.push_back(h.granulepos);
+  }
+  auto drain = [&] {
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet p;
+      while (vorbis_bitrate_flushpacket(&dsp, &p)) {
+        s.packets.emplace_back(p.packet, p.packet + p.bytes);
+        s.granules.push_back(p.granulepos);
+        s.audio_bytes += static_cast<size_t>(p.bytes);
+      }
+    }
+  };
+  const size_t frames = sound.size() / channels;
+  for (size_t at = 0; at < frames; at += 4096) {
+    size_t n = std::min<size_t>(4096, frames - at);
+    float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t c = 0; c < channels; ++c) buffer[c][i] = sound[(at + i) * channels + c] / 32768.0f;
+    vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+    drain();
+  }
+  vorbis_analysis_wrote(&dsp, 0);
+  drain();
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return s;
+}
+
 // The bench sound coded by libvorbis at the bit rate the Zerva track came out at.
 const VorbisStream& vorbis_stream() {
-  static const VorbisStream stream = [] {
-    VorbisStream s;
-    const auto& sound = bench_sound();
-    long bitrate = static_cast<long>(coded_bytes(bench_track(false)) * 8 / kSeconds);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init(&info, kChannels, kRate, -1, bitrate, -1);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_packet header[3];
-    vorbis_analysis_headerout(&dsp, &comment, &header[0], &header[1], &header[2]);
-    for (auto& h : header) {
-      s.packets.emplace_back(h.packet, h.packet + h.bytes);
-      s.granules.push_back(h.granulepos);
-    }
-    auto drain = [&] {
-      while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        ogg_packet p;
-        while (vorbis_bitrate_flushpacket(&dsp, &p)) {
-          s.packets.emplace_back(p.packet, p.packet + p.bytes);
-          s.granules.push_back(p.granulepos);
-          s.audio_bytes += static_cast<size_t>(p.bytes);
-        }
-      }
-    };
-    const size_t frames = sound.size() / kChannels;
-    for (size_t at = 0; at < frames; at += 4096) {
-      size_t n = std::min<size_t>(4096, frames - at);
-      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i)
-        for (uint32_t c = 0; c < kChannels; ++c) buffer[c][i] = sound[(at + i) * kChannels + c] / 32768.0f;
-      vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-      drain();
-    }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return s;
-  }();
+  static const VorbisStream stream = vorbis_encode(
+      bench_sound(), kRate, kChannels, static_cast<long>(coded_bytes(bench_track(false)) * 8 / kSeconds));
   return stream;
 }
 
@@ -176,6 +189,95 @@ ogg_packet as_packet(const VorbisStream& s, size_t i) {
   p.packetno = static_cast<ogg_int64_t>(i);
   return p;
 }
+
+// The whole stream decoded to 16-bit interleaved samples.
+std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
+  std::vector<int16_t> out;
+  if (s.packets.size() < 3) return out;
+  vorbis_info info;
+  vorbis_info_init(&info);
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  for (size_t i = 0; i < 3; ++i) {
+    ogg_packet p = as_packet(s, i);
+    vorbis_synthesis_headerin(&info, &comment, &p);
+  }
+  vorbis_dsp_state dsp;
+  vorbis_synthesis_init(&dsp, &info);
+  vorbis_block block;
+  vorbis_block_init(&dsp, &block);
+  for (size_t i = 3; i < s.packets.size(); ++i) {
+    ogg_packet p = as_packet(s, i);
+    if (vorbis_synthesis(&block, &p) == 0) vorbis_synthesis_blockin(&dsp, &block);
+    float** pcm;
+    int n;
+    while ((n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
+      for (int k = 0; k < n; ++k)
+        for (uint32_t c = 0; c < channels; ++c)
+          out.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(pcm[c][k] * 32768.0f), -32768.0f, 32767.0f)));
+      vorbis_synthesis_read(&dsp, n);
+    }
+  }
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return out;
+}
+
+#endif
+
+// Stereo sound with different content per channel at 44100 Hz: per quality step, the bit rate
+// and each channel's signal-to-noise ratio with the standard transform (std_), with the
+// alternative transform (alt_), with each channel coded alone as mono (mono_), and with libvorbis
+// at the standard transform's bit rate (vorbis_). leak_db: the most of one channel that the coding
+// error of the other follows, relative to that channel's own energy (for a silent channel, to the
+// other's). A silent channel's SNR reads 200 when it stays silent, -200 when it does not.
+void BM_StereoQuality(benchmark::State& state) {
+  using zerva::test::StereoSignal;
+  const auto kind = static_cast<StereoSignal>(state.range(0));
+  const int step = static_cast<int>(state.range(1));
+  constexpr double kStereoSeconds = 4;
+  const std::vector<int16_t> sound = zerva::test::make_stereo_signal(kind, kRate, kStereoSeconds);
+  const std::vector<int16_t> original[2] = {zerva::test::channel_of(sound, 0), zerva::test::channel_of(sound, 1)};
+  zerva::test::CodedSound standard;
+  for (auto _ : state) standard = zerva::test::code_and_decode(sound, kRate, 2, false, step);
+  state.SetLabel(zerva::test::stereo_signal_name(kind));
+  auto kbit_s = [&](uint64_t bytes) { return static_cast<double>(bytes) * 8 / kStereoSeconds / 1000; };
+  auto per_channel = [&](const std::vector<int16_t>& decoded, const std::string& prefix) {
+    double leak = -200;
+    for (uint32_t c = 0; c < 2; ++c) {
+      std::vector<int16_t> channel = zerva::test::channel_of(decoded, c);
+      channel.resize(original[c].size());
+      state.counters[prefix + (c ? "R_snr" : "L_snr")] = zerva::test::snr_db(original[c], channel);
+      leak = std::max(leak, zerva::test::leak_db(channel, original[c], original[1 - c]));
+    }
+    state.counters[prefix + "leak_db"] = leak;
+  };
+  state.counters["std_kbit_s"] = kbit_s(standard.coded_bytes);
+  per_channel(standard.decoded, "std_");
+  zerva::test::CodedSound alternative = zerva::test::code_and_decode(sound, kRate, 2, true, step);
+  state.counters["alt_kbit_s"] = kbit_s(alternative.coded_bytes);
+  per_channel(alternative.decoded, "alt_");
+  std::vector<int16_t> mono_pair(sound.size());
+  uint64_t mono_bytes = 0;
+  for (uint32_t c = 0; c < 2; ++c) {
+    zerva::test::CodedSound mono = zerva::test::code_and_decode(original[c], kRate, 1, false, step);
+    mono_bytes += mono.coded_bytes;
+    for (size_t i = 0; i < mono.decoded.size(); ++i) mono_pair[2 * i + c] = mono.decoded[i];
+  }
+  state.counters["mono_kbit_s"] = kbit_s(mono_bytes);
+  per_channel(mono_pair, "mono_");
+#if ZERVA_BENCH_VORBIS
+  VorbisStream vorbis = vorbis_encode(sound, kRate, 2, static_cast<long>(kbit_s(standard.coded_bytes) * 1000));
+  state.counters["vorbis_kbit_s"] = kbit_s(vorbis.audio_bytes);
+  per_channel(vorbis_decode(vorbis, 2), "vorbis_");
+#endif
+}
+BENCHMARK(BM_StereoQuality)->ArgNames({"signal", "step"})->ArgsProduct({{0, 1, 2}, {0, 25, 50, 75}})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#if ZERVA_BENCH_VORBIS
 
 // Decoding to 16-bit interleaved samples, as the Zerva decoder delivers them.
 void BM_VorbisDecode(benchmark::State& state) {

@@ -44,17 +44,13 @@ class RoundTripTest : public ::testing::TestWithParam<Case> {};
 
 // The least signal-to-noise ratio each quality step must reach. The model keeps noise about
 // 30 dB below a band's energy at step 0 and lets more through as the step grows; at step 99
-// most bands quantise to nothing. Two kinds of sound are held to less: at 44100 Hz the threshold
-// of hearing removes whatever lies above about 16 kHz (noise and the top of the chirp), and the
-// standard transform's model counts a stereo track's channel difference, which lies in the upper
-// half of the interleaved spectrum, as inaudible high frequencies.
+// most bands quantise to nothing. At 44100 Hz sound is held to less: the threshold of hearing
+// removes whatever lies above about 16 kHz (noise and the top of the chirp).
 double least_snr(const Case& c, size_t step) {
   static const double kTonal[] = {18, 9.5, 7.5, 5, -1};
   static const double kNoise[] = {20, 12, 9.5, 3, -1};
   static const double kAboveHearing[] = {4, 3, 2.5, 1, -1};
-  static const double kChannelDifference[] = {2.5, 2.5, 2.5, 2, -1};
   if (c.rate == 44100 && (c.signal == Signal::kNoise || c.signal == Signal::kChirp)) return kAboveHearing[step];
-  if (c.rate == 44100 && c.signal == Signal::kSine && c.channels == 2 && !c.alternative) return kChannelDifference[step];
   if (c.signal == Signal::kNoise) return kNoise[step];
   return kTonal[step];
 }

@@ -1,6 +1,7 @@
 // Test sounds made on the spot: tones, noise, silence, a chirp and a speech-like voice.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,78 @@ inline std::vector<int16_t> make_signal(Signal kind, uint32_t rate, uint32_t cha
     }
   }
   return out;
+}
+
+// Stereo sound whose channels carry different content.
+enum class StereoSignal { kTwoTones, kToneAndSilence, kPannedBursts };
+
+inline const char* stereo_signal_name(StereoSignal s) {
+  switch (s) {
+    case StereoSignal::kTwoTones: return "two_tones";
+    case StereoSignal::kToneAndSilence: return "tone_and_silence";
+    default: return "panned_bursts";
+  }
+}
+
+// Two tones: 440 Hz left, 2500 Hz right. Tone and silence: 997 Hz left (no block holds a whole
+// number of its periods), nothing right. Panned bursts: noise through two formant resonators, in syllable-long bursts that alternate between
+// a left and a right pan (the far channel keeps a fifth of the near one).
+inline std::vector<int16_t> make_stereo_signal(StereoSignal kind, uint32_t rate, double seconds) {
+  const double pi = 3.14159265358979323846;
+  size_t frames = static_cast<size_t>(rate * seconds);
+  std::vector<int16_t> out(frames * 2);
+  uint32_t noise = 987654321;
+  double resonator[2][2] = {};
+  for (size_t i = 0; i < frames; ++i) {
+    double t = static_cast<double>(i) / rate;
+    double left = 0, right = 0;
+    switch (kind) {
+      case StereoSignal::kTwoTones:
+        left = 10000 * std::sin(2 * pi * 440 * t);
+        right = 8000 * std::sin(2 * pi * 2500 * t);
+        break;
+      case StereoSignal::kToneAndSilence: left = 12000 * std::sin(2 * pi * 997 * t); break;
+      case StereoSignal::kPannedBursts: {
+        noise = noise * 1664525u + 1013904223u;
+        double excitation = (static_cast<int32_t>(noise >> 16) - 32768) / 32768.0;
+        static const double kFormants[2] = {600, 1800};
+        double voice = 0;
+        for (int f = 0; f < 2; ++f) {
+          double r = 0.985, w = 2 * pi * kFormants[f] / rate;
+          double* s = resonator[f];
+          double y = excitation * 400 + 2 * r * std::cos(w) * s[0] - r * r * s[1];
+          s[1] = s[0];
+          s[0] = y;
+          voice += y / (f + 1);
+        }
+        double syllable = std::fmod(t * 3, 1.0);
+        double envelope = syllable < 0.7 ? std::pow(std::sin(pi * syllable / 0.7), 2) : 0.0;
+        bool to_left = static_cast<long>(t * 3) % 2 == 0;
+        left = voice * envelope * (to_left ? 1.0 : 0.2);
+        right = voice * envelope * (to_left ? 0.2 : 1.0);
+        break;
+      }
+    }
+    out[2 * i] = static_cast<int16_t>(std::lrint(std::clamp(left, -32768.0, 32767.0)));
+    out[2 * i + 1] = static_cast<int16_t>(std::lrint(std::clamp(right, -32768.0, 32767.0)));
+  }
+  return out;
+}
+
+// One channel (0 left, 1 right) of interleaved stereo sound.
+inline std::vector<int16_t> channel_of(const std::vector<int16_t>& stereo, uint32_t channel) {
+  std::vector<int16_t> out(stereo.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = stereo[2 * i + channel];
+  return out;
+}
+
+// Energy of a in dB relative to the energy of b; -200 when a is silent.
+inline double relative_energy_db(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double ea = 0, eb = 0;
+  for (int16_t v : a) ea += static_cast<double>(v) * v;
+  for (int16_t v : b) eb += static_cast<double>(v) * v;
+  if (ea == 0) return -200;
+  return 10 * std::log10(ea / std::max(eb, 1.0));
 }
 
 // Signal-to-noise ratio in dB; 200 when the two are equal.
