@@ -20,6 +20,13 @@ check "it takes the plays and the clip ($took ms)" $([ $took -ge 14000 ] && [ $t
 "$wine_run" "$player" "$movie" /L >/dev/null 2>&1 &
 pid=$!
 window=$(wait_for_window "Zerva Video Player")
+# The window carries the program's icon (a yellow "Z", 0xFFFFDC00 in ARGB) for the taskbar.
+icon_ok=1
+for _ in $(seq 1 50); do
+  xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | tr ',' '\n' | grep -qx ' *4294958080' && { icon_ok=0; break; }
+  sleep 0.2
+done
+check "the window shows the program's own icon" $icon_ok
 sleep 2
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" 2>/dev/null
 xdotool key --window "$window" Escape
