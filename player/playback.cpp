@@ -28,10 +28,15 @@ PlayerLoop::~PlayerLoop() {
 
 int PlayerLoop::run() {
   host_->install_sound_output(settings_.wave_out);
+  if (!host_->register_window_class()) return 1;
   if (!host_->create_window()) {
     host_->error_box("Error creating window.", kWindowsTitle);
     return 1;
   }
+  // Surfaces opened with the change-display-mode flag use this request.
+  if (settings_.change_display_mode)
+    host_->request_display_mode(settings_.display_mode.width, settings_.display_mode.height,
+                                settings_.display_mode.depth_code);
   MovieItem item;
   if (!list_.next(&item) || !open_item(item)) return 1;
   // Bit 0 keeps the delay set even when the timer reads 0.
@@ -149,7 +154,9 @@ bool PlayerLoop::open_surface_and_place(uint32_t stretch_flags, int32_t width, i
   int32_t frame_w = static_cast<int32_t>(surface_->frame_width), frame_h = static_cast<int32_t>(surface_->frame_height);
   int32_t screen_w = static_cast<int32_t>(surface_->screen_width), screen_h = static_cast<int32_t>(surface_->screen_height);
   int32_t line = statistics_ ? host_->statistics_line_height() : 0;
-  int32_t window_w = width + frame_w, window_h = height + frame_h + line;
+  // The statistics line needs the widest line's width, plus a margin.
+  int32_t room = statistics_ ? host_->text_width(kWidestStatisticsLine) + 8 : 0;
+  int32_t window_w = width + frame_w, window_h = height + frame_h;
   bool full_screen = settings_.black_fill;
   int32_t x = x_, y = y_;
   if (!placed_before_) {
@@ -160,24 +167,45 @@ bool PlayerLoop::open_surface_and_place(uint32_t stretch_flags, int32_t width, i
   if (session_.preview()) {
     // A child filling its parent's client area, the picture at its origin.
     host_->move_window(0, 0, width, height + line);
-    statistics_top_ = 0;
+    statistics_left_ = statistics_top_ = 0;
+    statistics_width_ = width;
     host_->surface_place(surface_, 0, line);
     x_ = y_ = 0;
   } else if (full_screen) {
-    // The window covers the screen; x and y are the picture's offset inside it.
+    // The window covers the screen; x and y are the picture's offset inside it, and the line
+    // lies over the picture's columns, widened about their middle when the text needs it.
     host_->move_window(-surface_->frame_offset_x, -surface_->frame_offset_y, screen_w + frame_w, screen_h + frame_h);
     int32_t px = x, py = y + line;
     host_->surface_align(surface_, &px, &py);
     statistics_top_ = py - line;
+    statistics_left_ = px;
+    statistics_width_ = static_cast<int32_t>(surface_->target_width);
+    if (room > statistics_width_) {
+      statistics_left_ = std::max(0, statistics_left_ - (((room - statistics_width_) / 2) & ~3));
+      statistics_width_ = room;
+    }
     host_->surface_place(surface_, px, py);
     x_ = px;
     y_ = py - line;
   } else {
-    host_->move_window(x, y, window_w, window_h);
-    statistics_top_ = 0;
+    // Room for the line: a window too narrow for it is widened and moved left by half the
+    // difference. The shift is not remembered as the window's place, so that a list's later
+    // movies do not creep to the left.
+    int32_t shift = 0;
+    if (statistics_) {
+      if (room > window_w) {
+        shift = ((room - window_w) / 2) & ~3;
+        window_w = room;
+      }
+      window_h += line;
+    }
+    host_->move_window(x - shift, y, window_w, window_h);
+    statistics_left_ = statistics_top_ = 0;
+    statistics_width_ = window_w - frame_w;
     host_->surface_place(surface_, 0, line);
     x_ = x;
     y_ = y;
+    room_shift_ = shift;
   }
   placed_before_ = true;
   copy_x_ = copy_y_ = 0;
@@ -190,7 +218,10 @@ void PlayerLoop::close_movie(bool keep_surface) {
   movie_ = nullptr;
   if (offset_file_ != os::kNoFile) os::file_close(offset_file_);
   offset_file_ = os::kNoFile;
-  if (!settings_.black_fill && surface_) host_->window_origin(&x_, &y_);
+  if (!settings_.black_fill && surface_) {
+    host_->window_origin(&x_, &y_);
+    x_ += room_shift_;
+  }
   if (keep_surface && surface_) {
     if (kept_surface_) host_->surface_close(kept_surface_);
     kept_surface_ = surface_;
@@ -272,7 +303,7 @@ void PlayerLoop::show_frame() {
   if (statistics_) {
     ZervaRealtimeStats stats{};
     ZervaGetRealtimeStats(0, movie_, &stats);
-    host_->draw_statistics(statistics_line(stats), statistics_top_, static_cast<int32_t>(surface_->window_width));
+    host_->draw_statistics(statistics_line(stats), statistics_left_, statistics_top_, statistics_width_);
   }
   if (user_paused_) pause_movie(true);  // Enter shows one frame at a time
 }
@@ -296,18 +327,10 @@ void PlayerLoop::enter_closing_mode() {
   host_->fill_client_black();
   closing_deadline_ = QELTimerRead() + kClosingClipMs;
   if (!surface_ || surface_->picture_width < clip->width || surface_->picture_height < clip->height) {
-    if (surface_) host_->surface_close(surface_);
-    surface_ = host_->surface_open(clip->width, clip->height, settings_.surface_flags & ~(kSurfaceStretchMask | kSurfaceChangeDisplayMode));
+    open_clip_surface(clip);
     if (!surface_) {
       closing_deadline_ = QELTimerRead();
       return;
-    }
-    if (!settings_.black_fill) {
-      int32_t window_w = static_cast<int32_t>(clip->width + surface_->frame_width);
-      int32_t window_h = static_cast<int32_t>(clip->height + surface_->frame_height);
-      host_->move_window(((static_cast<int32_t>(surface_->screen_width) - window_w) / 2) & ~3,
-                         (static_cast<int32_t>(surface_->screen_height) - window_h) / 2, window_w, window_h);
-      host_->surface_place(surface_, 0, 0);
     }
   } else {
     host_->surface_clear(surface_);
@@ -318,8 +341,39 @@ void PlayerLoop::enter_closing_mode() {
   extra_copy_flags_ |= kCopyWholePicture;
 }
 
+void PlayerLoop::open_clip_surface(const ZervaMovie* clip) {
+  uint32_t flags = settings_.surface_flags & ~(kSurfaceStretchMask | kSurfaceChangeDisplayMode);
+  ZervaSurface* previous = surface_;
+  surface_ = nullptr;
+  if (settings_.change_display_mode) {
+    bool screen_too_small = settings_.screen_width < static_cast<int32_t>(clip->width) ||
+                            settings_.screen_height < static_cast<int32_t>(clip->height);
+    if (screen_too_small) {
+      // The clip would not fit the requested screen: back to the desktop's mode, which the
+      // previous surface gives back as it closes.
+      host_->request_display_mode(0, 0, 0);
+      if (previous) host_->surface_close(previous);
+      previous = nullptr;
+    } else {
+      // The new surface shares the mode before the previous one lets it go, so it stays.
+      flags |= kSurfaceChangeDisplayMode;
+    }
+  }
+  surface_ = host_->surface_open(clip->width, clip->height, flags);
+  if (previous) host_->surface_close(previous);
+  if (!surface_) return;
+  if (!settings_.black_fill) {
+    int32_t window_w = static_cast<int32_t>(clip->width + surface_->frame_width);
+    int32_t window_h = static_cast<int32_t>(clip->height + surface_->frame_height);
+    host_->move_window(((static_cast<int32_t>(surface_->screen_width) - window_w) / 2) & ~3,
+                       (static_cast<int32_t>(surface_->screen_height) - window_h) / 2, window_w, window_h);
+    host_->surface_place(surface_, 0, 0);
+  }
+}
+
 void PlayerLoop::finish() {
   host_->timer_resolution(false);
+  host_->end_screensaver_running();
   if (settings_.summary) {
     DisplayDescription display;
     if (surface_) {
@@ -338,6 +392,7 @@ void PlayerLoop::finish() {
   if (kept_surface_) host_->surface_close(kept_surface_);
   surface_ = kept_surface_ = nullptr;
   if (!summary_text_.empty()) {
+    host_->refresh_screen();
     host_->sleep_ms(10);
     host_->info_box(summary_text_, kSummaryTitle);
   }

@@ -24,6 +24,8 @@ class PlayerHost {
   virtual ~PlayerHost() = default;
 
   virtual void install_sound_output(bool wave_out) = 0;
+  // The window class; false when it cannot be registered (the program then exits 1 silently).
+  virtual bool register_window_class() = 0;
   virtual bool create_window() = 0;
   // Dispatches every waiting message (which may call back into the loop); false on quit.
   virtual bool pump_messages() = 0;
@@ -36,11 +38,22 @@ class PlayerHost {
   virtual void window_origin(int32_t* x, int32_t* y) = 0;
   virtual void invalidate_client() = 0;
   virtual void fill_client_black() = 0;
+  // Redraws the whole screen (what the closed window and surface left), before the summary box.
+  virtual void refresh_screen() = 0;
+  // Tells the system that no screensaver runs any more (nothing when none was announced).
+  virtual void end_screensaver_running() = 0;
   virtual void error_box(const std::string& text, const char* title) = 0;
   virtual void info_box(const std::string& text, const char* title) = 0;
   virtual void open_web_page() = 0;
-  virtual void draw_statistics(const std::string& line, int32_t top, int32_t width) = 0;
+  // Clears the line's area (client coordinates) and draws the text centred in it.
+  virtual void draw_statistics(const std::string& line, int32_t left, int32_t top, int32_t width) = 0;
   virtual int32_t statistics_line_height() = 0;
+  // The width of a text in the window's font.
+  virtual int32_t text_width(const std::string& text) = 0;
+
+  // The display mode the surfaces change to when opened with the change-display-mode flag
+  // (0, 0, 0 drops the request).
+  virtual void request_display_mode(int32_t width, int32_t height, int32_t depth_code) = 0;
 
   // The display surface (the ZervaSurface operations).
   virtual ZervaSurface* surface_open(uint32_t width, uint32_t height, uint32_t flags) = 0;
@@ -95,6 +108,7 @@ class PlayerLoop {
   bool open_item(const MovieItem& item);
   bool open_movie(const MovieItem& item, uint32_t extra_open_flags, std::string* error);
   bool open_surface_and_place(uint32_t stretch_flags, int32_t width, int32_t height);
+  void open_clip_surface(const ZervaMovie* clip);
   void close_movie(bool keep_surface);
   void step();
   void show_frame();
@@ -131,7 +145,10 @@ class PlayerLoop {
   bool black_fill_suppressed_ = true;
   uint32_t extra_copy_flags_ = 0;
   int32_t sleep_debt_ = 0;
+  int32_t statistics_left_ = 0;
   int32_t statistics_top_ = 0;
+  int32_t statistics_width_ = 0;
+  int32_t room_shift_ = 0;  // how far left the window moved to make room for the line
   bool statistics_ = false;
   bool summary_taken_ = false;
   ZervaSummary summary_{};

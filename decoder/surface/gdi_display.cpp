@@ -13,7 +13,7 @@ static_assert(offsetof(ZervaDibDescription, colours_important) == offsetof(BITMA
 
 uint32_t gdi_bits_per_pixel() { return gdi_screen().bits_per_pixel; }
 
-bool change_mode(uint32_t width, uint32_t height, uint32_t bits) {
+uint32_t change_mode(uint32_t width, uint32_t height, uint32_t bits) {
   DEVMODEA mode{};
   mode.dmSize = sizeof mode;
   mode.dmPelsWidth = width;
@@ -24,6 +24,15 @@ bool change_mode(uint32_t width, uint32_t height, uint32_t bits) {
     mode.dmFields |= DM_BITSPERPEL;
   }
   return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void restore_mode() { ChangeDisplaySettingsA(nullptr, 0); }
+
+const ZervaDisplayModeOperations kChangeDisplaySettings = {change_mode, gdi_bits_per_pixel, restore_mode};
+
+const ZervaDisplayModeOperations& mode_operations() {
+  const ZervaDisplayModeOperations* replaced = display_state().mode_operations;
+  return replaced ? *replaced : kChangeDisplaySettings;
 }
 
 // The display's 16-bit layout, from a 1 x 1 bitmap compatible with it.
@@ -159,17 +168,19 @@ bool gdi_mode_change_acquire(bool requested) {
     return true;
   }
   if (!d.mode_width || !d.mode_height || !d.mode_depth) return false;
+  // Each depth of the sequence in turn, until the display really has it; then any depth.
+  const ZervaDisplayModeOperations& mode = mode_operations();
   DepthSequence depths = depth_sequence(d.mode_depth);
   bool changed = false;
   for (int i = 0; i < depths.count && !changed; ++i) {
-    if (!change_mode(d.mode_width, d.mode_height, depths.depths[i])) continue;
-    if (gdi_bits_per_pixel() == depths.depths[i]) {
+    if (!mode.change(d.mode_width, d.mode_height, depths.depths[i])) continue;
+    if (mode.bits_per_pixel() == depths.depths[i]) {
       changed = true;
     } else {
-      ChangeDisplaySettingsA(nullptr, 0);
+      mode.restore();
     }
   }
-  if (!changed) changed = change_mode(d.mode_width, d.mode_height, 0);
+  if (!changed) changed = mode.change(d.mode_width, d.mode_height, 0);
   if (!changed) return false;
   d.gdi_mode_changed = true;
   d.gdi_mode_users = 1;
@@ -180,7 +191,7 @@ void gdi_mode_change_release() {
   DisplayState& d = display_state();
   if (!d.gdi_mode_changed || d.gdi_mode_users <= 0) return;
   if (--d.gdi_mode_users == 0) {
-    ChangeDisplaySettingsA(nullptr, 0);
+    mode_operations().restore();
     d.gdi_mode_changed = false;
   }
 }

@@ -27,6 +27,7 @@ struct DisplayState {
   SurfacePixelFormat primary_format{};
   // The player's display mode request; a DirectDraw mode change uses it up.
   uint32_t mode_width = 0, mode_height = 0, mode_depth = 0;
+  const ZervaDisplayModeOperations* mode_operations = nullptr;  // null: ChangeDisplaySettings
   int gdi_mode_users = 0;
   bool gdi_mode_changed = false;
   // The display as the last start saw it.

@@ -87,6 +87,7 @@ ZervaSurface* ZervaSurfaceOpen(void* window, uint32_t width, uint32_t height, ui
       s->directdraw_held = directdraw_start(hwnd, change_mode);
     } else {
       s->mode_changed = gdi_mode_change_acquire(change_mode);
+      flags &= ~kSurfaceChangeDisplayMode;  // tried: the style does not ask the display again
     }
   } else {
     s->directdraw_held = directdraw_start(hwnd, change_mode);
@@ -214,6 +215,12 @@ void ZervaSurfaceRequestDisplayMode(uint32_t width, uint32_t height, uint32_t de
   d.mode_width = width;
   d.mode_height = height;
   d.mode_depth = depth_code;
+}
+
+void ZervaSurfaceSetDisplayModeOperations(const ZervaDisplayModeOperations* operations) {
+  DisplayState& d = display_state();
+  if (d.gdi_mode_changed) return;
+  d.mode_operations = operations;
 }
 
 void ZervaSurfaceSetDirectDrawLoader(ZervaDirectDrawLoader loader) {

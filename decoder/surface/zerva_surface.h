@@ -97,6 +97,19 @@ const char* ZervaSurfaceErrorText();
 // 3 for the depth sequences). Used by opens with the change-display-mode flag.
 void ZervaSurfaceRequestDisplayMode(uint32_t width, uint32_t height, uint32_t depth_code);
 
+// How a GDI display mode change is made: change to width x height at bits per pixel (0 keeps the
+// depth; non-zero answer when the change was made), the display's bits per pixel now, and back
+// to the desktop's mode. Tests replace it where the platform cannot change modes.
+struct ZervaDisplayModeOperations {
+  uint32_t (*change)(uint32_t width, uint32_t height, uint32_t bits_per_pixel);
+  uint32_t (*bits_per_pixel)();
+  void (*restore)();
+};
+
+// Replaces the display mode operations (null restores ChangeDisplaySettings). Takes effect
+// while no surface holds a mode change.
+void ZervaSurfaceSetDisplayModeOperations(const ZervaDisplayModeOperations* operations);
+
 // Replaces how DirectDraw is found (null restores the default: "DDRAW.DLL"). Takes effect while
 // no surface holds DirectDraw; tests use it to show the player without DirectDraw.
 void ZervaSurfaceSetDirectDrawLoader(ZervaDirectDrawLoader loader);

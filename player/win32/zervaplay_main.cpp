@@ -25,6 +25,8 @@
 namespace {
 
 constexpr char kClassName[] = "ZervaWin";
+constexpr int kIconId = 101;
+constexpr int kHiddenCursorId = 101;
 constexpr char kWindowTitle[] = "Zerva Video Player";
 constexpr char kProfileSection[] = "QEL Video Tools";
 constexpr char kLastCheckKey[] = "LastVersionCheckDate";
@@ -92,6 +94,7 @@ class Win32Host : public player::PlayerHost {
   player::PlayerSettings settings;
   player::ProgramBuild build;
   bool preview = false;
+  bool screensaver_announced = false;  // the system was told a screensaver runs
   HWND window = nullptr;
   int32_t picture_x = 0, picture_y = 0;
 
@@ -100,16 +103,19 @@ class Win32Host : public player::PlayerHost {
       ZervaInstallSoundOutput(zerva::waveout_output_open, nullptr);
   }
 
-  bool create_window() override {
+  bool register_window_class() override {
     WNDCLASSA window_class{};
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance_;
-    window_class.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(101));
-    if (!window_class.hIcon) window_class.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
-    window_class.hCursor = settings.hide_cursor ? LoadCursorA(instance_, MAKEINTRESOURCEA(101)) : nullptr;
-    if (!window_class.hCursor && !settings.hide_cursor) window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    window_class.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(kIconId));
+    // The program's own cursor is fully transparent: /C hides the pointer over the window.
+    window_class.hCursor = settings.hide_cursor ? LoadCursorA(instance_, MAKEINTRESOURCEA(kHiddenCursorId))
+                                                : LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     window_class.lpszClassName = kClassName;
-    if (!RegisterClassA(&window_class)) return false;
+    return RegisterClassA(&window_class) != 0;
+  }
+
+  bool create_window() override {
     int32_t style_kind = settings.window_style % 100;
     if (settings.black_fill) style_kind = 2;
     DWORD style = (preview ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -165,6 +171,15 @@ class Win32Host : public player::PlayerHost {
     FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(window, dc);
   }
+  void refresh_screen() override {
+    RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  void end_screensaver_running() override {
+    if (!screensaver_announced) return;
+    BOOL was_running = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &was_running, 0);
+    screensaver_announced = false;
+  }
   void error_box(const std::string& text, const char* title) override {
     MessageBoxA(nullptr, text.c_str(), title, MB_OK | MB_ICONERROR);
   }
@@ -175,14 +190,28 @@ class Win32Host : public player::PlayerHost {
     std::string address = std::string(ZERVA_MAKER_PAGE) + "?from=" + player::kProgramName + "&ver=" + player::kVersionText;
     ShellExecuteA(window, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
-  void draw_statistics(const std::string& line, int32_t top, int32_t width) override {
+  void draw_statistics(const std::string& line, int32_t left, int32_t top, int32_t width) override {
     HDC dc = GetDC(window);
-    RECT area{0, top, width, top + statistics_line_height()};
+    RECT area{left, top, left + width, top + statistics_line_height()};
+    // The whole line is cleared first: a shorter text leaves nothing of a longer one behind.
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetTextColor(dc, RGB(255, 255, 0));
     SetBkColor(dc, RGB(0, 0, 0));
     SetTextAlign(dc, TA_CENTER | TA_TOP);
-    ExtTextOutA(dc, width / 2, top, ETO_OPAQUE, &area, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    ExtTextOutA(dc, left + width / 2, top, ETO_OPAQUE | ETO_CLIPPED, &area, line.c_str(),
+                static_cast<UINT>(line.size()), nullptr);
     ReleaseDC(window, dc);
+  }
+  int32_t text_width(const std::string& text) override {
+    HDC dc = GetDC(window);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ReleaseDC(window, dc);
+    return size.cx;
+  }
+  void request_display_mode(int32_t width, int32_t height, int32_t depth_code) override {
+    ZervaSurfaceRequestDisplayMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                   static_cast<uint32_t>(depth_code));
   }
   int32_t statistics_line_height() override {
     HDC dc = GetDC(window);
@@ -248,10 +277,11 @@ class Win32Host : public player::PlayerHost {
           if (ZervaSurface* surface = loop->surface()) {
             auto* position = reinterpret_cast<WINDOWPOS*>(lparam);
             if (!(position->flags & SWP_NOMOVE)) {
-              int32_t x = position->x + surface->frame_offset_x, y = position->y + surface->frame_offset_y;
+              // The surface turns the window's place into the client's and back.
+              int32_t x = position->x, y = position->y;
               ZervaSurfaceAlignPosition(&x, surface, &y);
-              position->x = x - surface->frame_offset_x;
-              position->y = y - surface->frame_offset_y;
+              position->x = x;
+              position->y = y;
             }
           }
           break;
@@ -336,12 +366,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   Win32Host host(instance);
   host.settings = line.settings;
   host.preview = player::screensaver_preview(line.screensaver);
+  host.screensaver_announced = announced;
   host.build = {program_path, player::kBuildDate, player::kVersionText, ZERVA_MAKER_PAGE};
   the_host = &host;
   player::PlayerLoop loop(&host, line, program_path, player::kClosingClip, player::kClosingClipSize);
   host.loop = &loop;
   int code = loop.run();
   host.loop = nullptr;
-  if (announced) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &was_running, 0);
+  host.end_screensaver_running();  // after a failure the loop did not get to it
   return code;
 }

@@ -20,7 +20,18 @@ check "it takes the plays and the clip ($took ms)" $([ $took -ge 14000 ] && [ $t
 "$wine_run" "$player" "$movie" /L >/dev/null 2>&1 &
 pid=$!
 window=$(wait_for_window "Zerva Video Player")
-sleep 2
+# The window carries the program's icon (a yellow "Z", 0xFFFFDC00 in ARGB) for the taskbar.
+icon_ok=1
+for _ in $(seq 1 50); do
+  xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | tr ',' '\n' | grep -qx ' *4294958080' && { icon_ok=0; break; }
+  sleep 0.2
+done
+check "the window shows the program's own icon" $icon_ok
+# Playing: the window has the picture's size (the X window is the client area).
+for _ in $(seq 1 100); do
+  xdotool getwindowgeometry "$window" 2>/dev/null | grep -q 'Geometry: 320x240' && break
+  sleep 0.2
+done
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" 2>/dev/null
 xdotool key --window "$window" Escape
 escaped=$(date +%s%N)
@@ -36,10 +47,7 @@ pid=$!
 box=$(wait_for_window "Zerva Error")
 check "a movie that cannot be opened shows \"Zerva Error\"" $([ -n "$box" ]; echo $?)
 [ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1; xdotool key --window "$box" Return; }
-sleep 1
-kill -0 $pid 2>/dev/null && { sleep 3; kill $pid 2>/dev/null; }
-wait $pid
-code=$?
+wait_for_exit 20
 check "and exits 1 (exit $code)" $([ $code = 1 ]; echo $?)
 
 # A self-playing program made by zrvpack plays the movie appended to it.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # zrvdump --rgb and --audio: one picture file per frame of the right size in formats 3, 10 and
-# 15, and a wave file holding the track's sound; a bad format code is refused.
+# 15, and a wave file holding the track's sound; a bad format code is refused. Output folders
+# are created; --cpu restricts the routines: the planes are the same whatever the instruction
+# set, the plain converters differ from the vector ones within their tolerance.
 set -u
 zrvdump=$1 zrvinfo=$2 movie=$3
 work=$(mktemp -d)
@@ -20,4 +22,27 @@ done
 [ "$(head -c 4 "$work/sound.wav")" = "RIFF" ] || { echo "no wave file"; exit 1; }
 [ "$(stat -c %s "$work/sound.wav")" -gt 1000 ] || { echo "no sound"; exit 1; }
 if "$zrvdump" "$movie" --rgb "$work" --format 16 2>/dev/null; then echo "format 16 accepted"; exit 1; fi
+# Folders that are not there yet, one inside the other.
+"$zrvdump" "$movie" --rgb "$work/new/rgb" --planes "$work/new/planes" || { echo "folders not created"; exit 1; }
+[ "$(ls "$work/new/rgb" | wc -l)" = "$frames" ] && [ -s "$work/new/planes/frames.txt" ] || { echo "nothing in the new folders"; exit 1; }
+levels="plain best"
+grep -qw sse2 /proc/cpuinfo && levels="$levels sse2"
+grep -qw avx2 /proc/cpuinfo && levels="$levels avx2"
+for level in $levels; do
+  "$zrvdump" "$movie" --cpu "$level" --rgb "$work/cpu/$level/rgb" --planes "$work/cpu/$level/planes" || { echo "--cpu $level failed"; exit 1; }
+  diff -rq "$work/cpu/plain/planes" "$work/cpu/$level/planes" >/dev/null || { echo "--cpu $level: the planes differ from plain"; exit 1; }
+done
+python3 - "$work/cpu/plain/rgb" "$work/cpu/best/rgb" <<'PY' || exit 1
+import os, sys
+plain, best = sys.argv[1], sys.argv[2]
+largest = 0
+for name in sorted(os.listdir(plain)):
+    a = open(os.path.join(plain, name), "rb").read()
+    b = open(os.path.join(best, name), "rb").read()
+    largest = max(largest, max(abs(x - y) for x, y in zip(a, b)))
+print(f"plain and best converters differ by at most {largest}")
+# Vector converters (every x86-64 has SSE2) round differently; luma above 235 can reach 27.
+sys.exit(0 if 0 < largest <= 27 else 1)
+PY
+if "$zrvdump" "$movie" --cpu mmx --rgb "$work/x" 2>/dev/null; then echo "--cpu mmx accepted"; exit 1; fi
 echo "zrvdump outputs: 1 passed, 0 failed"

@@ -1,14 +1,19 @@
-// zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]:
+// zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]
+//               [--cpu plain|sse2|avx2|best]:
 // decodes every frame and writes the planes, the block map and a line per frame, the pictures
-// converted to a pixel format, or a track's sound, for checking the decoder from outside.
+// converted to a pixel format, or a track's sound, for checking the decoder from outside. The
+// output folders are created. --cpu restricts the video kernels and the pixel converters to
+// an instruction set, so that the plain and vector routines can be compared from outside.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "decoder/core/cpu_features.h"
 #include "decoder/core/movie_format.h"
 #include "decoder/zerva.h"
 #include "tools/common/decoded_picture.h"
@@ -26,6 +31,35 @@ std::string frame_name(uint32_t frame) {
   char name[16];
   std::snprintf(name, sizeof name, "%04" PRIu32, frame);
   return name;
+}
+
+// Restricts the processor feature word to an instruction set before anything is decoded (the
+// routines are chosen on first use). "" when done, else the error.
+std::string restrict_cpu(const std::string& level) {
+  using namespace zerva;
+  constexpr uint32_t kAboveSse2 = kCpuSsse3 | kCpuSse41 | kCpuAvx2;
+  constexpr uint32_t kAll = kCpuMmx | kCpu3DNow | kCpuSse | kCpuSse2 | kAboveSse2;
+  uint32_t detected = detected_cpu_features();
+  if (level == "best") return "";
+  if (level == "plain") {
+    control_cpu_features(0, kAll);
+  } else if (level == "sse2") {
+    if (!(detected & kCpuSse2)) return "The processor has no SSE2.";
+    control_cpu_features(0, kAboveSse2);
+  } else if (level == "avx2") {
+    if (!(detected & kCpuAvx2)) return "The processor has no AVX2.";
+  } else {
+    return "--cpu takes plain, sse2, avx2 or best.";
+  }
+  return "";
+}
+
+// Creates an output folder and the folders above it; "" when it is there.
+std::string make_folder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (std::filesystem::is_directory(dir, error)) return "";
+  return "Cannot create the folder " + dir + ".";
 }
 
 // Bytes a row of width pixels takes in a pixel format; YV12 rows count their luma only.
@@ -117,6 +151,9 @@ int main(int argc, char** argv) {
       audio_file = argv[++i];
     } else if (!std::strcmp(argv[i], "--planes") && i + 1 < argc) {
       planes_dir = argv[++i];
+    } else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) {
+      std::string error = restrict_cpu(argv[++i]);
+      if (!error.empty()) return fail(error);
     } else if (argv[i][0] != '-' && movie.empty()) {
       movie = argv[i];
     } else {
@@ -125,8 +162,14 @@ int main(int argc, char** argv) {
     }
   }
   if (movie.empty()) {
-    std::fprintf(stderr, "usage: zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]\n");
+    std::fprintf(stderr, "usage: zrvdump MOVIE [--alpha] [--planes DIR] [--rgb DIR [--format CODE]] [--audio TRACK FILE.wav]"
+                         " [--cpu plain|sse2|avx2|best]\n");
     return 1;
+  }
+  for (const std::string* dir : {&rgb_dir, &planes_dir}) {
+    if (dir->empty()) continue;
+    std::string error = make_folder(*dir);
+    if (!error.empty()) return fail(error);
   }
   if (!rgb_dir.empty()) {
     if (int code = dump_rgb(movie, rgb_dir, format, alpha)) return code;
