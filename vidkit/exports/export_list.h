@@ -17,6 +17,37 @@
 
 // ==== Bit-level files (QELFile) ====
 #define VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QELFileOpen)                                    \
+  VIDKIT_EXPORT(QELFileCreate)                                  \
+  VIDKIT_EXPORT(QELFileCreateWithRead)                          \
+  VIDKIT_EXPORT(QELFileClose)                                   \
+  VIDKIT_EXPORT(QELFileBitPos)                                  \
+  VIDKIT_EXPORT(QELFileSize)                                    \
+  VIDKIT_EXPORT(QELFileGetPos)                                  \
+  VIDKIT_EXPORT(QELFileSetPos)                                  \
+  VIDKIT_EXPORT(QELFileIsInBuffer)                              \
+  VIDKIT_EXPORT(QELFileAtEnd)                                   \
+  VIDKIT_EXPORT(QELFileByteAlign)                               \
+  VIDKIT_EXPORT(QELFileAlign)                                   \
+  VIDKIT_EXPORT(QELFileFlush)                                   \
+  VIDKIT_EXPORT(QELFileGetNB)                                   \
+  VIDKIT_EXPORT(QELFileGet)                                     \
+  VIDKIT_EXPORT(QELFileGet8)                                    \
+  VIDKIT_EXPORT(QELFileGet16)                                   \
+  VIDKIT_EXPORT(QELFileGet32)                                   \
+  VIDKIT_EXPORT(QELFileGetBits)                                 \
+  VIDKIT_EXPORT(QELFilePutNB)                                   \
+  VIDKIT_EXPORT(QELFilePut)                                     \
+  VIDKIT_EXPORT(QELFilePut8)                                    \
+  VIDKIT_EXPORT(QELFilePut16)                                   \
+  VIDKIT_EXPORT(QELFilePut32)                                   \
+  VIDKIT_EXPORT(QELFilePutBits)                                 \
+  VIDKIT_EXPORT(QELFileGetName)                                 \
+  VIDKIT_EXPORT(QELFileGetLine)                                 \
+  VIDKIT_EXPORT(QELFileGetTime)                                 \
+  VIDKIT_EXPORT(QELFileSetTime)                                 \
+  VIDKIT_EXPORT(QELFileErase)                                   \
+  VIDKIT_EXPORT(QELFileRename)                                  \
   /* end of the bit-level files */
 
 // ==== Status window, dialog frame and log ====
