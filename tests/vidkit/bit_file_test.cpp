@@ -127,6 +127,25 @@ TEST_F(BitFileTest, ValuesAreLittleEndianAndShortReadsGiveWhatArrived) {
   QELFileClose(file);
 }
 
+TEST_F(BitFileTest, BitReadsAtTheEndGiveTheRestOfTheStreamInPlace) {
+  struct Case {
+    uint32_t first_bits, bits, expected;
+  };
+  const Case cases[] = {
+      {4, 12, 0xC}, {4, 5, 0xC}, {0, 12, 0xC3}, {3, 32, 0xC3 >> 3}, {1, 24, 0xC3 >> 1},
+  };
+  for (const Case& c : cases) {
+    MemoryFiles local;
+    local.put("one", {0xC3});
+    QELFile* file = bit_file_open(local.ops(), 16, "one", QELFILE_READ_ONLY);
+    QELFileGetBits(file, c.first_bits);
+    EXPECT_EQ(QELFileGetBits(file, c.bits), c.expected) << c.first_bits << " then " << c.bits;
+    EXPECT_EQ(QELFileGetPos(file), 1u);
+    EXPECT_EQ(QELFileBitPos(file), 0u) << "nothing is left";
+    QELFileClose(file);
+  }
+}
+
 TEST_F(BitFileTest, WrittenBytesReadBackAfterSeekingOnAReadWriteFile) {
   files.put("rw", {});
   QELFile* file = open("rw", 64, QELFILE_READ_WRITE);
@@ -209,6 +228,16 @@ TEST_F(BitFileTest, SizeKeepsWrittenBytesAfterSeekingBack) {
   for (int i = 0; i < 20; ++i) QELFilePut8(file, i);
   QELFileSetPos(file, 0);
   EXPECT_EQ(QELFileSize(file), 30u);
+  QELFileClose(file);
+}
+
+TEST_F(BitFileTest, SizeCountsBitsFlushedWhenSwitchingToReading) {
+  QELFile* file = create("pad");
+  EXPECT_EQ(QELFileSize(file), 0u);  // now cached
+  QELFilePutBits(file, 0x5, 4);
+  EXPECT_EQ(QELFileGetBits(file, 8), 0x05u) << "the pending bits are padded and read back";
+  EXPECT_EQ(QELFileSize(file), 1u);
+  EXPECT_TRUE(QELFileAtEnd(file));
   QELFileClose(file);
 }
 

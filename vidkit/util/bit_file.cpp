@@ -62,12 +62,20 @@ void ensure_buffer(QELFile* file) {
   if (!file->buffer) file->allocated_size = file->limit = file->cursor = 0;
 }
 
+// A known size grows with what is written past it, so that a switch to reading after writing at
+// the end does not report the file shorter than it is.
+void note_written(QELFile* file, uint32_t written) {
+  file->system_position += written;
+  if (file->cached_size != kSizeUnknown && file->cached_size < file->system_position)
+    file->cached_size = file->system_position;
+}
+
 // Hands the waiting bytes of the write buffer to the system.
 void write_out(QELFile* file) {
   if (file->cursor == 0) return;
   uint32_t written = ops_of(file).write(file->handle, file->buffer, file->cursor);
   if (written < file->cursor) file->write_failed = 1;
-  file->system_position += written;
+  note_written(file, written);
   file->cursor = 0;
 }
 
@@ -149,7 +157,7 @@ uint32_t put_raw(QELFile* file, const uint8_t* source, uint32_t count) {
   }
   uint32_t written = ops_of(file).write(file->handle, source, count);
   if (written < count) file->write_failed = 1;
-  file->system_position += written;
+  note_written(file, written);
   return total + written;
 }
 
@@ -235,7 +243,16 @@ uint32_t get_bits(QELFile* file, uint32_t bits) {
   uint32_t whole_bytes = bits / 8;
   uint32_t rest = bits % 8;
   uint8_t bytes[4] = {};
-  if (whole_bytes) get_bytes(file, bytes, whole_bytes);
+  if (whole_bytes) {
+    uint32_t arrived = get_bytes(file, bytes, whole_bytes);
+    if (arrived < whole_bytes) {
+      // The file ended: the value is the rest of the stream, in place, and nothing is left.
+      uint32_t value = load_le(bytes, arrived);
+      if (file->bit_count) value |= (file->bit_byte >> file->bit_count) << (8 * arrived);
+      file->bit_count = 0;
+      return value;
+    }
+  }
   uint32_t low = load_le(bytes, whole_bytes);
   if (rest == 0) return low;
   uint32_t consumed = file->bit_count;
@@ -249,7 +266,8 @@ uint32_t get_bits(QELFile* file, uint32_t bits) {
       file->bit_byte = next;
       file->bit_count = (consumed + rest) % 8;
     } else {
-      top = unconsumed & low_mask(rest);  // the file ended: what was there
+      top = unconsumed & low_mask(rest);  // the file ended: the rest of the stream
+      file->bit_count = 0;
     }
   } else {
     top = unconsumed & low_mask(rest);
