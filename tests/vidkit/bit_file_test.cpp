@@ -150,11 +150,12 @@ TEST_F(BitFileTest, WrittenBytesReadBackAfterSeekingOnAReadWriteFile) {
   files.put("rw", {});
   QELFile* file = open("rw", 64, QELFILE_READ_WRITE);
   std::vector<uint8_t> bytes = counting_bytes(1000);
-  for (uint8_t b : bytes) QELFilePut8(file, b);
+  // Half through the exports, half through the inline fast paths of the library's own loops.
+  for (size_t i = 0; i < bytes.size(); ++i) i % 2 ? QELFilePut8(file, bytes[i]) : vidkit::put8(file, bytes[i]);
   EXPECT_EQ(QELFileSize(file), 1000u) << "bytes waiting in the buffer count";
   EXPECT_EQ(QELFileSetPos(file, 0), 1000u);
   std::vector<uint8_t> back(1000);
-  for (auto& b : back) b = static_cast<uint8_t>(QELFileGet8(file));
+  for (size_t i = 0; i < back.size(); ++i) back[i] = static_cast<uint8_t>(i % 3 ? QELFileGet8(file) : vidkit::get8(file));
   EXPECT_EQ(back, bytes);
   EXPECT_TRUE(QELFileAtEnd(file));
   QELFileClose(file);

@@ -20,4 +20,20 @@ QELFile* bit_file_create(const FileOps& ops, int32_t buffer_size, const char* na
 // The buffer size a buffer-size argument asks for: its magnitude, at most kMaxFileBuffer.
 uint32_t bit_file_buffer_bytes(int32_t buffer_size);
 
+// The byte fast paths of QELFileGet8 and QELFilePut8, inline for the library's own byte loops;
+// anything else goes through the exports.
+inline uint32_t get8(QELFile* file) {
+  if (file->buffer && file->mode == 0 && file->bit_count == 0 && file->cursor < file->limit)
+    return file->buffer[file->cursor++];
+  return QELFileGet8(file);
+}
+
+inline void put8(QELFile* file, uint32_t value) {
+  if (file->buffer && file->mode == 1 && file->bit_count == 0 && file->cursor < file->limit) {
+    file->buffer[file->cursor++] = static_cast<uint8_t>(value);
+    return;
+  }
+  QELFilePut8(file, value);
+}
+
 }  // namespace vidkit
