@@ -1,0 +1,61 @@
+// Every export of vidkit, once. The build generates the .def files of both Windows trees and the
+// import library for 32-bit clients from this list, and the export-table test compares the built
+// DLL with it. Each entry's prototype is in vidkit/vidkit.h.
+//
+//   VIDKIT_EXPORT(Name)        standard calling convention; on i686 exported as _Name@N, N being
+//                              the argument bytes, computed from the prototype
+//   VIDKIT_EXPORT_PLAIN(Name)  the still-image kit's names, exported undecorated
+//
+// Keep each family's entries in its own section, in the order of the header; every entry ends
+// its line with a backslash, so the section's closing comment stays last.
+
+// ==== Switch, string, path, number and allocation helpers ====
+#define VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(utilmalloc)                                        \
+  VIDKIT_EXPORT(utilfree)                                          \
+  /* end of the helpers */
+
+// ==== Bit-level files (QELFile) ====
+#define VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QELFileOpen)                                    \
+  VIDKIT_EXPORT(QELFileCreate)                                  \
+  VIDKIT_EXPORT(QELFileCreateWithRead)                          \
+  VIDKIT_EXPORT(QELFileClose)                                   \
+  VIDKIT_EXPORT(QELFileBitPos)                                  \
+  VIDKIT_EXPORT(QELFileSize)                                    \
+  VIDKIT_EXPORT(QELFileGetPos)                                  \
+  VIDKIT_EXPORT(QELFileSetPos)                                  \
+  VIDKIT_EXPORT(QELFileIsInBuffer)                              \
+  VIDKIT_EXPORT(QELFileAtEnd)                                   \
+  VIDKIT_EXPORT(QELFileByteAlign)                               \
+  VIDKIT_EXPORT(QELFileAlign)                                   \
+  VIDKIT_EXPORT(QELFileFlush)                                   \
+  VIDKIT_EXPORT(QELFileGetNB)                                   \
+  VIDKIT_EXPORT(QELFileGet)                                     \
+  VIDKIT_EXPORT(QELFileGet8)                                    \
+  VIDKIT_EXPORT(QELFileGet16)                                   \
+  VIDKIT_EXPORT(QELFileGet32)                                   \
+  VIDKIT_EXPORT(QELFileGetBits)                                 \
+  VIDKIT_EXPORT(QELFilePutNB)                                   \
+  VIDKIT_EXPORT(QELFilePut)                                     \
+  VIDKIT_EXPORT(QELFilePut8)                                    \
+  VIDKIT_EXPORT(QELFilePut16)                                   \
+  VIDKIT_EXPORT(QELFilePut32)                                   \
+  VIDKIT_EXPORT(QELFilePutBits)                                 \
+  VIDKIT_EXPORT(QELFileGetName)                                 \
+  VIDKIT_EXPORT(QELFileGetLine)                                 \
+  VIDKIT_EXPORT(QELFileGetTime)                                 \
+  VIDKIT_EXPORT(QELFileSetTime)                                 \
+  VIDKIT_EXPORT(QELFileErase)                                   \
+  VIDKIT_EXPORT(QELFileRename)                                  \
+  /* end of the bit-level files */
+
+// ==== Status window, dialog frame and log ====
+#define VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  /* end of the status window and dialogs */
+
+// ==== Every family ====
+#define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)     \
+  VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
+  VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)  \
+  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

@@ -1,0 +1,124 @@
+/* vidkit: the conversion tools' library. One header for every export, callback type and record
+   whose field order is part of the interface. Plain C99; on 32-bit Windows every export and
+   every callback uses the standard Windows calling convention (__stdcall) and is exported under
+   its decorated name (_Name@N). The still-image kit's names are exported undecorated.
+
+   Records handed to the tools are created by their open or create call and zeroed and freed by
+   their close call; buffers passed in by the tools stay theirs. Failures are results (null, 0 or
+   false); nothing is thrown across the interface. */
+#ifndef VIDKIT_VIDKIT_H
+#define VIDKIT_VIDKIT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define VIDKIT_API __stdcall
+#define VIDKIT_CALLBACK __stdcall
+#else
+#define VIDKIT_API
+#define VIDKIT_CALLBACK
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Severity codes of the message callback. */
+enum {
+  VIDKIT_PROGRESS = 0,           /* a progress text; a non-zero answer cancels */
+  VIDKIT_FIRST_PROGRESS = 1,     /* the first progress text of a run */
+  VIDKIT_ERROR = 2,
+  VIDKIT_DECLINED_OVERWRITE = 3, /* no text: the user declined to overwrite */
+  VIDKIT_WARNING = 4
+};
+
+/* The tool's message callback: a text and a severity; only the low 8 bits of the answer count. */
+typedef uint32_t(VIDKIT_CALLBACK* VidkitMessageCallback)(const char* text, uint32_t severity);
+
+/* ==== Switch, string, path, number and allocation helpers ==== */
+
+/* Blocks of the library's shared allocator: 32-byte aligned. Null for 0 bytes, for 0xFFFFFFFF
+   bytes and whenever the memory cannot be had. Blocks pass freely between the library's parts
+   and its tools; utilfree ignores null. */
+void* VIDKIT_API utilmalloc(uint32_t bytes);
+void VIDKIT_API utilfree(void* block);
+
+/* ---- end of the helpers ---- */
+
+/* ==== Bit-level files (QELFile) ==== */
+
+/* A buffered file with 64-bit positions and bit-level reads and writes. Bits are taken from and
+   put into each byte starting at its least significant bit; multi-byte values are little-endian.
+   The record is read-only for tools. Pointer and handle fields are pointer-sized on x86_64. */
+typedef struct QELFile {
+  void* handle;             /* the system's handle; (void*)-1 once closed */
+  uint32_t write_failed;    /* 1 once the system accepted fewer bytes than it was handed */
+  char name[260];           /* as given to the open or create call */
+  uint8_t* buffer;          /* null until the first read or write needs it */
+  uint32_t allocated_size;  /* 0: unbuffered; also what each refill asks for */
+  uint32_t limit;           /* read: valid bytes of the last refill; write: room in the buffer */
+  uint32_t cursor;          /* read: next unread byte; write: bytes waiting */
+  uint64_t system_position; /* where the system's file pointer stands */
+  uint64_t cached_size;     /* all ones while unknown */
+  uint32_t bit_count;       /* read: bits of bit_byte consumed; write: bits pending */
+  uint32_t bit_byte;
+  uint32_t mode;            /* 0 read, 1 write */
+} QELFile;
+
+#define QELFILE_READ_ONLY 250
+#define QELFILE_READ_WRITE 251
+
+/* Buffer sizes: a negative size is taken by magnitude, 0 means unbuffered, sizes above 64 MB are
+   taken as 64 MB. Names longer than 259 characters are refused (null). */
+QELFile* VIDKIT_API QELFileOpen(int32_t buffer_size, const char* name, uint32_t mode_code);
+QELFile* VIDKIT_API QELFileCreate(int32_t buffer_size, const char* name);
+QELFile* VIDKIT_API QELFileCreateWithRead(int32_t buffer_size, const char* name);
+/* Flushes without committing, closes and frees. A failed final flush cannot be reported here:
+   writers call QELFileFlush and check write_failed before closing. */
+void VIDKIT_API QELFileClose(QELFile* file);
+
+uint32_t VIDKIT_API QELFileBitPos(QELFile* file);
+uint64_t VIDKIT_API QELFileSize(QELFile* file);
+uint64_t VIDKIT_API QELFileGetPos(QELFile* file);
+uint64_t VIDKIT_API QELFileSetPos(QELFile* file, uint64_t position); /* the position before */
+uint32_t VIDKIT_API QELFileIsInBuffer(QELFile* file, uint64_t position);
+uint32_t VIDKIT_API QELFileAtEnd(QELFile* file);
+void VIDKIT_API QELFileByteAlign(QELFile* file);
+void VIDKIT_API QELFileAlign(QELFile* file, uint32_t alignment);
+void VIDKIT_API QELFileFlush(QELFile* file, uint32_t commit);
+
+uint32_t VIDKIT_API QELFileGetNB(QELFile* file, void* destination, uint32_t count);
+uint32_t VIDKIT_API QELFileGet(QELFile* file, void* destination, uint32_t count);
+uint32_t VIDKIT_API QELFileGet8(QELFile* file);
+uint32_t VIDKIT_API QELFileGet16(QELFile* file);
+uint32_t VIDKIT_API QELFileGet32(QELFile* file);
+uint32_t VIDKIT_API QELFileGetBits(QELFile* file, uint32_t bits); /* 1 to 32; more as 32 */
+
+uint32_t VIDKIT_API QELFilePutNB(QELFile* file, const void* source, uint32_t count);
+uint32_t VIDKIT_API QELFilePut(QELFile* file, const void* source, uint32_t count);
+void VIDKIT_API QELFilePut8(QELFile* file, uint32_t value);
+void VIDKIT_API QELFilePut16(QELFile* file, uint32_t value);
+void VIDKIT_API QELFilePut32(QELFile* file, uint32_t value);
+void VIDKIT_API QELFilePutBits(QELFile* file, uint32_t value, uint32_t bits);
+
+char* VIDKIT_API QELFileGetName(QELFile* file, char* destination); /* destination: 260 bytes */
+char* VIDKIT_API QELFileGetLine(QELFile* file, char* destination, uint32_t size);
+uint32_t VIDKIT_API QELFileGetTime(QELFile* file);
+void VIDKIT_API QELFileSetTime(QELFile* file, uint32_t stamp);
+
+/* 0 done, 1 no such file (or no such directory on the path), 2 any other failure. */
+uint32_t VIDKIT_API QELFileErase(const char* name);
+uint32_t VIDKIT_API QELFileRename(const char* new_name, const char* existing_name);
+
+/* ---- end of the bit-level files ---- */
+
+/* ==== Status window, dialog frame and log ==== */
+
+/* ---- end of the status window and dialogs ---- */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VIDKIT_VIDKIT_H */
