@@ -55,9 +55,9 @@ TEST_F(Win32Paths, ExpandAndDrive) {
   PathBuffer absolute("c:\\a\\.\\b\\..\\c");
   vidkit::expand_file_name(absolute.bytes, ops());
   EXPECT_STREQ(absolute.bytes, "c:\\a\\c");
-  PathBuffer too_long("C:\\" + std::string(251, 'n') + "\\x");
+  PathBuffer too_long(std::string(250, 'n'));  // longer than 255 in full form
   vidkit::expand_file_name(too_long.bytes, ops());
-  EXPECT_EQ(std::string(too_long.bytes), "C:\\" + std::string(251, 'n') + "\\x") << "left as given";
+  EXPECT_EQ(std::string(too_long.bytes), std::string(250, 'n')) << "left as given";
   PathBuffer drive("clip.avi");
   EXPECT_EQ(vidkit::drive_of(drive.bytes, ops()), std::toupper(static_cast<unsigned char>(here_[0])));
 }
