@@ -1,0 +1,58 @@
+// Every export of vidkit, once. The build generates the .def files of both Windows trees and the
+// import library for 32-bit clients from this list, and the export-table test compares the built
+// DLL with it. Each entry's prototype is in vidkit/vidkit.h.
+//
+//   VIDKIT_EXPORT(Name)        standard calling convention; on i686 exported as _Name@N, N being
+//                              the argument bytes, computed from the prototype
+//   VIDKIT_EXPORT_PLAIN(Name)  the still-image kit's names, exported undecorated
+//
+// Keep each family's entries in its own section, in the order of the header; every entry ends
+// its line with a backslash, so the section's closing comment stays last.
+
+// ==== Switch, string, path, number and allocation helpers ====
+#define VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GetSwitch)                                         \
+  VIDKIT_EXPORT(GetSwitchStr)                                      \
+  VIDKIT_EXPORT(GetSwitchNum)                                      \
+  VIDKIT_EXPORT(GetSwitchFractional)                               \
+  VIDKIT_EXPORT(RemoveMinusSwitches)                               \
+  VIDKIT_EXPORT(GetAndRemoveFirst)                                 \
+  VIDKIT_EXPORT(GetAndRemoveFirstQuoted)                           \
+  VIDKIT_EXPORT(Trim)                                              \
+  VIDKIT_EXPORT(TrimAscii)                                         \
+  VIDKIT_EXPORT(TrimL)                                             \
+  VIDKIT_EXPORT(RemoveQuotes)                                      \
+  VIDKIT_EXPORT(findchar)                                          \
+  VIDKIT_EXPORT(GCDNums)                                           \
+  VIDKIT_EXPORT(atofr)                                             \
+  VIDKIT_EXPORT(atoU32)                                            \
+  VIDKIT_EXPORT(U32toa)                                            \
+  VIDKIT_EXPORT(CommaNum)                                          \
+  VIDKIT_EXPORT(GetElapsedTime)                                    \
+  VIDKIT_EXPORT(MakeFrameRate)                                     \
+  VIDKIT_EXPORT(AddBackslash)                                      \
+  VIDKIT_EXPORT(HasExtension)                                      \
+  VIDKIT_EXPORT(ExpandFileName)                                    \
+  VIDKIT_EXPORT(IsDirectory)                                       \
+  VIDKIT_EXPORT(GetFilePieces)                                     \
+  VIDKIT_EXPORT(GetDrive)                                          \
+  VIDKIT_EXPORT(GetTempName)                                       \
+  VIDKIT_EXPORT(qelfilesize)                                       \
+  VIDKIT_EXPORT(CheckForDup)                                       \
+  VIDKIT_EXPORT(utilmalloc)                                        \
+  VIDKIT_EXPORT(utilfree)                                          \
+  /* end of the helpers */
+
+// ==== Bit-level files (QELFile) ====
+#define VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  /* end of the bit-level files */
+
+// ==== Status window, dialog frame and log ====
+#define VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  /* end of the status window and dialogs */
+
+// ==== Every family ====
+#define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)     \
+  VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
+  VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)  \
+  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
