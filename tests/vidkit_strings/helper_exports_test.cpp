@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "vidkit/util/reports.h"
 #include "vidkit/vidkit.h"
+#ifndef _WIN32
+#include "vidkit/util/reports.h"
+#endif
 
 namespace {
 
@@ -88,12 +90,20 @@ TEST(HelperExports, PathsThroughThePlatform) {
   EXPECT_EQ(std::strlen(GetTempName(temp, temp_directory, "VK", 1)), 16u);
   EXPECT_EQ(qelfilesize("no such file.avi"), 0u);
 
-  vidkit::set_error_display([](const char* text) { shown = text; });
+  EXPECT_EQ(CheckForDup("a.avi", "b.avi"), 1);
+}
+
+#ifndef _WIN32
+// Natively the library is linked in, so its error display can be watched (on Windows the
+// duplicate's message is the status window's message box).
+TEST(HelperExports, DuplicateNamesShowTheError) {
+  const vidkit::ShowError before = vidkit::set_error_display([](const char* text) { shown = text; });
   EXPECT_EQ(CheckForDup("a.avi", "b.avi"), 1);
   EXPECT_EQ(shown, "");
   EXPECT_EQ(CheckForDup("a.avi", "./A.AVI"), 0);
   EXPECT_EQ(shown, "Output filename must be different than the input filename.");
-  vidkit::set_error_display(nullptr);
+  vidkit::set_error_display(before);
 }
+#endif
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 std::atomic<ShowError> installed{nullptr};
 }
 
-void set_error_display(ShowError show) { installed.store(show); }
+ShowError set_error_display(ShowError show) { return installed.exchange(show); }
 
 void show_error(const char* text) {
   if (ShowError show = installed.load()) show(text);

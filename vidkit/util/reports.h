@@ -7,7 +7,8 @@ namespace vidkit {
 
 using ShowError = void (*)(const char* text);
 
-void set_error_display(ShowError show);
+// Answers the display installed before.
+ShowError set_error_display(ShowError show);
 void show_error(const char* text);
 
 }  // namespace vidkit
