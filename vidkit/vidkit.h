@@ -38,6 +38,56 @@ typedef uint32_t(VIDKIT_CALLBACK* VidkitMessageCallback)(const char* text, uint3
 
 /* ==== Switch, string, path, number and allocation helpers ==== */
 
+/* Command-line switches. The line is the tool's own mutable text: a parser that finds its switch
+   removes what it consumed in place, so that what is left at the end is what no parser claimed
+   (the file names). A switch is '/', a letter and an optional value; give the letter in upper
+   case (only a-z of the line fold). Blanks are the bytes 1 to 32. Destinations receive at most
+   strlen(line) + 1 bytes (a value is never longer than the line), or the default text. */
+int32_t VIDKIT_API GetSwitch(char* line, char letter);
+int32_t VIDKIT_API GetSwitchStr(char* line, char letter, char* destination, const char* default_text);
+int32_t VIDKIT_API GetSwitchNum(char* line, char letter, int32_t default_value);
+void VIDKIT_API GetSwitchFractional(char* line, char letter, int32_t* numerator, int32_t* denominator,
+                                   int32_t default_numerator, int32_t default_denominator);
+/* Applies every "/-X": each removes every earlier "/X" with its value, then itself. */
+void VIDKIT_API RemoveMinusSwitches(char* line);
+
+/* Tokens and trimming. GetAndRemoveFirst takes the first token (with a comma after it), the
+   quoted form a token in double quotes; destinations receive at most strlen(line) + 1 bytes. */
+void VIDKIT_API GetAndRemoveFirst(char* destination, char* line);
+void VIDKIT_API GetAndRemoveFirstQuoted(char* destination, char* line);
+void VIDKIT_API Trim(char* text);
+void VIDKIT_API TrimAscii(char* text);
+void VIDKIT_API TrimL(char* text);
+void VIDKIT_API RemoveQuotes(char* text);
+char* VIDKIT_API findchar(const char* text, char c);
+
+/* Numbers. Fractions are reduced, never with a zero denominator; parsed integers saturate at
+   +-(2^31 - 1). Frame rates count hundredths of a frame per second. */
+void VIDKIT_API GCDNums(int32_t* numerator, int32_t* denominator);
+const char* VIDKIT_API atofr(const char* text, int32_t* numerator, int32_t* denominator);
+int32_t VIDKIT_API atoU32(const char* text);
+/* Answers the terminating NUL; values of 2^31 and above are written as negative numbers. */
+char* VIDKIT_API U32toa(char* destination, uint32_t value);
+char* VIDKIT_API CommaNum(char* destination, uint64_t value);       /* 27 bytes at most */
+char* VIDKIT_API GetElapsedTime(char* destination, uint32_t milliseconds); /* 40 bytes at most */
+uint32_t VIDKIT_API MakeFrameRate(int32_t rate_code);
+
+/* File names. AddBackslash needs room for one more byte. ExpandFileName, IsDirectory,
+   GetFilePieces and GetDrive rewrite the path to its full form and need a 256-byte buffer; a
+   full form longer than 255 characters leaves the path as given. */
+void VIDKIT_API AddBackslash(char* path);
+char* VIDKIT_API HasExtension(const char* name);
+void VIDKIT_API ExpandFileName(char* path);
+int32_t VIDKIT_API IsDirectory(char* path, int32_t change_directory);
+void VIDKIT_API GetFilePieces(char* path, uint8_t keep_drive, uint8_t keep_directory, uint8_t keep_name,
+                              uint8_t keep_extension);
+char VIDKIT_API GetDrive(char* path);
+/* directory + an 8.3 name from the prefix (8 characters at most) and the number. */
+char* VIDKIT_API GetTempName(char* destination, const char* directory, const char* prefix, uint32_t number);
+uint64_t VIDKIT_API qelfilesize(const char* name); /* 0 when the file cannot be opened */
+/* False, after an error message, when both names are the same file. */
+int32_t VIDKIT_API CheckForDup(const char* input_name, const char* output_name);
+
 /* Blocks of the library's shared allocator: 32-byte aligned. Null for 0 bytes, for 0xFFFFFFFF
    bytes and whenever the memory cannot be had. Blocks pass freely between the library's parts
    and its tools; utilfree ignores null. */

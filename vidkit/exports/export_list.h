@@ -11,6 +11,34 @@
 
 // ==== Switch, string, path, number and allocation helpers ====
 #define VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GetSwitch)                                         \
+  VIDKIT_EXPORT(GetSwitchStr)                                      \
+  VIDKIT_EXPORT(GetSwitchNum)                                      \
+  VIDKIT_EXPORT(GetSwitchFractional)                               \
+  VIDKIT_EXPORT(RemoveMinusSwitches)                               \
+  VIDKIT_EXPORT(GetAndRemoveFirst)                                 \
+  VIDKIT_EXPORT(GetAndRemoveFirstQuoted)                           \
+  VIDKIT_EXPORT(Trim)                                              \
+  VIDKIT_EXPORT(TrimAscii)                                         \
+  VIDKIT_EXPORT(TrimL)                                             \
+  VIDKIT_EXPORT(RemoveQuotes)                                      \
+  VIDKIT_EXPORT(findchar)                                          \
+  VIDKIT_EXPORT(GCDNums)                                           \
+  VIDKIT_EXPORT(atofr)                                             \
+  VIDKIT_EXPORT(atoU32)                                            \
+  VIDKIT_EXPORT(U32toa)                                            \
+  VIDKIT_EXPORT(CommaNum)                                          \
+  VIDKIT_EXPORT(GetElapsedTime)                                    \
+  VIDKIT_EXPORT(MakeFrameRate)                                     \
+  VIDKIT_EXPORT(AddBackslash)                                      \
+  VIDKIT_EXPORT(HasExtension)                                      \
+  VIDKIT_EXPORT(ExpandFileName)                                    \
+  VIDKIT_EXPORT(IsDirectory)                                       \
+  VIDKIT_EXPORT(GetFilePieces)                                     \
+  VIDKIT_EXPORT(GetDrive)                                          \
+  VIDKIT_EXPORT(GetTempName)                                       \
+  VIDKIT_EXPORT(qelfilesize)                                       \
+  VIDKIT_EXPORT(CheckForDup)                                       \
   VIDKIT_EXPORT(utilmalloc)                                        \
   VIDKIT_EXPORT(utilfree)                                          \
   /* end of the helpers */
