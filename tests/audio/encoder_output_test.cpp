@@ -74,8 +74,9 @@ TEST(EncoderOutputTest, MonoAndAlternativeTransformTracksAreUnchanged) {
   control_cpu_features(0, all_features);
   for (const OutputCase& c : cases) {
     uint64_t hash = hash_of_tracks(c);
-    EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash << "ull from " << std::dec << test::signal_name(c.signal) << " at " << c.rate << " Hz, " << (c.channels == 2 ? "stereo" : "mono") << ", "
-        << (c.alternative ? "alternative" : "standard") << " transform";
+    EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash << "ull from " << std::dec << test::signal_name(c.signal)
+                            << " at " << c.rate << " Hz, " << (c.channels == 2 ? "stereo" : "mono") << ", "
+                            << (c.alternative ? "alternative" : "standard") << " transform";
   }
   control_cpu_features(enabled, 0);
 }

@@ -58,7 +58,8 @@ TEST_P(StereoTest, EachChannelKeepsItsOwnContent) {
     test::CodedSound stereo = test::code_and_decode(sound, c.rate, 2, c.alternative, step);
     ASSERT_EQ(stereo.decoded.size(), sound.size());
     std::vector<int16_t> alone[2];
-    for (uint32_t ch = 0; ch < 2; ++ch) alone[ch] = test::code_and_decode(original[ch], c.rate, 1, c.alternative, step).decoded;
+    for (uint32_t ch = 0; ch < 2; ++ch)
+      alone[ch] = test::code_and_decode(original[ch], c.rate, 1, c.alternative, step).decoded;
     for (uint32_t ch = 0; ch < 2; ++ch) {
       const char* name = ch ? "right" : "left";
       const std::vector<int16_t> decoded = test::channel_of(stereo.decoded, ch);

@@ -87,8 +87,9 @@ inline const char* stereo_signal_name(StereoSignal s) {
 }
 
 // Two tones: 440 Hz left, 2500 Hz right. Tone and silence: 997 Hz left (no block holds a whole
-// number of its periods), nothing right. Panned bursts: noise through two formant resonators, in syllable-long bursts that alternate between
-// a left and a right pan (the far channel keeps a fifth of the near one).
+// number of its periods), nothing right. Panned bursts: noise through two formant resonators, in
+// syllable-long bursts that alternate between a left and a right pan (the far channel keeps a
+// fifth of the near one).
 inline std::vector<int16_t> make_stereo_signal(StereoSignal kind, uint32_t rate, double seconds) {
   const double pi = 3.14159265358979323846;
   size_t frames = static_cast<size_t>(rate * seconds);

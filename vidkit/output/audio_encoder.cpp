@@ -204,7 +204,8 @@ void noise_limits(AudioEncoder* e, uint32_t transform, float allowance, float* l
     sum_weighted[v] += a * (-0.43f * std::log(u) - 0.29f);
   }
   for (uint32_t v = 0; v < bands; ++v) {
-    float tonality = sum_magnitude[v] < 2.5f * static_cast<float>(m.bins[v]) ? 0.0f : sum_weighted[v] / sum_magnitude[v];
+    float tonality =
+        sum_magnitude[v] < 2.5f * static_cast<float>(m.bins[v]) ? 0.0f : sum_weighted[v] / sum_magnitude[v];
     tonal[v] = tonality * energy[v];
   }
   for (uint32_t v = 0; v < bands; ++v) {
@@ -395,13 +396,15 @@ void encode_transform(AudioEncoder* e, uint32_t transform, int allowance, AudioB
   for (uint32_t k = 0; k < l.band_count; ++k) out.write(index[k], kAudioBandIndexBits);
 
   int32_t* level = e->levels;
-  // Above the model's band 7 the allowance raises the threshold: 10^((h + m) / 10) = 10^(h / 10) x 10^(m / 10).
+  // Above the model's band 7 the allowance raises the threshold:
+  // 10^((h + m) / 10) = 10^(h / 10) x 10^(m / 10).
   float raise = std::pow(10.0f, static_cast<float>(allowance) / 10);
   for (uint32_t k = 0; k < l.band_count; ++k) {
     float reciprocal = 1.0f / q[std::min<uint32_t>(index[k], kAudioQuantiserCount - 1)];
     for (uint32_t j = std::max(2u, 2 * l.band_start[k]); j < 2 * l.band_start[k + 1]; ++j) {
       float v = e->coding[j];
-      float threshold = e->bin_band[j / 2] % e->model.per_side >= 8 ? e->hearing_power[j] * raise : e->hearing_power[j];
+      const bool raised = e->bin_band[j / 2] % e->model.per_side >= 8;
+      float threshold = raised ? e->hearing_power[j] * raise : e->hearing_power[j];
       level[j] = v * v < threshold
                      ? 0
                      : static_cast<int32_t>(std::clamp(round_half_away(v * reciprocal), -32767.0f, 32767.0f));
@@ -426,20 +429,17 @@ void place_normalisers(ModelBands* m) {
 }
 
 // Mono, or one transform per channel: the model's bands are the coded bands, and the hearing
-// threshold is taken at each coefficient's frequency. A stereo track with the standard transform
-// that keeps this model (the old encoder) counts the interleaved spectrum as one signal at half
-// its frequencies, with twice the masking base.
+// threshold is taken at each coefficient's frequency.
 void place_channel_model(AudioEncoder* e) {
   const AudioLayout& l = e->layout;
   const uint32_t n = e->n;
   ModelBands& m = e->model;
   m.sides = 1;
   m.per_side = l.band_count;
-  m.masking_base = l.alternative ? 12.0f : 12.0f * static_cast<float>(l.channels);
+  m.masking_base = 12.0f;
   place_normalisers(&m);
-  const double channel_divisor = l.alternative ? 1.0 : static_cast<double>(l.channels);
   for (uint32_t j = 0; j < n; ++j) {
-    double f = static_cast<double>(j * l.half_rate / n) * 0.001 / channel_divisor;
+    double f = static_cast<double>(j * l.half_rate / n) * 0.001;
     e->hearing[j] = hearing_threshold_db(f, &e->hearing_power[j]);
   }
   uint32_t pieces = 0;
@@ -546,8 +546,7 @@ AudioEncoder* audio_encoder_create(uint32_t rate, uint32_t channels, bool altern
   fourier_tables_place(&e->tables, p.tables, n, alternative, audio_dsp_for(enabled_cpu_features()));
 
   e->bin_band = p.bin_band;
-  const bool mirrored = !alternative && channels == 2;
-  if (mirrored) place_mirrored_model(e, rate);
+  if (!alternative && channels == 2) place_mirrored_model(e, rate);
   else place_channel_model(e);
   for (uint32_t k = 0; k < layout.band_count; ++k) {
     float lowest = 1000;
