@@ -64,7 +64,8 @@ char* VIDKIT_API findchar(const char* text, char c);
 /* Numbers. Fractions are reduced, never with a zero denominator; parsed integers saturate at
    +-(2^31 - 1). Frame rates count hundredths of a frame per second. */
 void VIDKIT_API GCDNums(int32_t* numerator, int32_t* denominator);
-const char* VIDKIT_API atofr(const char* text, int32_t* numerator, int32_t* denominator);
+/* Answers the first byte not consumed (as strchr does, a pointer into the caller's text). */
+char* VIDKIT_API atofr(const char* text, int32_t* numerator, int32_t* denominator);
 int32_t VIDKIT_API atoU32(const char* text);
 /* Answers the terminating NUL; values of 2^31 and above are written as negative numbers. */
 char* VIDKIT_API U32toa(char* destination, uint32_t value);

@@ -53,8 +53,8 @@ void VIDKIT_API GCDNums(int32_t* numerator, int32_t* denominator) {
   vidkit::reduce_fraction(numerator, denominator);
 }
 
-const char* VIDKIT_API atofr(const char* text, int32_t* numerator, int32_t* denominator) {
-  return vidkit::parse_fraction(text, numerator, denominator);
+char* VIDKIT_API atofr(const char* text, int32_t* numerator, int32_t* denominator) {
+  return const_cast<char*>(vidkit::parse_fraction(text, numerator, denominator));
 }
 
 int32_t VIDKIT_API atoU32(const char* text) { return vidkit::parse_integer(text); }
