@@ -8,7 +8,7 @@
 #include <ios>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "tests/audio/test_signals.h"
 #include "tools/zrvenc/audio_track.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "vidkit/files/memory/memory_files.h"
 #include "vidkit/util/bit_file.h"
 #include "vidkit/vidkit.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "vidkit/vidkit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/core/movie_format.h"
 #include "decoder/zerva.h"
 #include "tools/common/decoded_picture.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 
 #if defined(_WIN32) && defined(__i386__)
 // The 32-bit layout the tools read.

@@ -2,7 +2,7 @@
 // library's own build of the decoder, the rest of the library and the tools.
 #include <cstdint>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "vidkit/vidkit.h"
 
 void* VIDKIT_API utilmalloc(uint32_t bytes) {
