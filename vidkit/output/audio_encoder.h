@@ -1,6 +1,9 @@
 // The Zerva audio encoder: codes blocks of 16-bit sound into the blocks the audio decoder reads.
 // Every band is quantised with a step chosen from a psychoacoustic model (threshold of hearing,
 // tonality predicted from the last two blocks, spreading between bands) and the quality step.
+// With the standard transform a stereo track's one spectrum holds the channels' common signal in
+// its lower half and their difference, mirrored, in its upper half; the model judges every bin at
+// the frequency it carries, so that both channels keep the quality a mono track gets.
 //
 // Use: create the encoder for (rate, channels 1 or 2, alternative transform). Before each
 // audio_encode_block, place fresh interleaved 16-bit samples at audio_encoder_input(): a whole
