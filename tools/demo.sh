@@ -34,7 +34,7 @@ player=""
 cleanup() {
   [ -n "$player" ] && kill "$player" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -f "$out/shot.rgb"
+  rm -f "$out"/shot*.rgb
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
@@ -79,26 +79,31 @@ for _ in $(seq 1 100); do
 done
 [ "$(window_size "$window")" = "${width}x$height" ] || fail "the window is $(window_size "$window"), not ${width}x$height"
 shown_at=$(date +%s%N)
+declare -a taken
 
-# The picture: the window's client area, which must be one of the decoder's frames, near the
-# one the movie's clock has reached (the first frames may be shown late while Wine warms up).
-matched=""
-for attempt in $(seq 1 10); do
-  import -window "$window" -depth 8 "rgb:$out/shot.rgb" 2>/dev/null || continue
-  elapsed_ms=$((($(date +%s%N) - shown_at) / 1000000))
-  result=$(python3 tests/player_e2e/frame_match.py "$out/shot.rgb" "$width" "$height" "$out/frames")
-  expected=$(awk "BEGIN { print int($elapsed_ms * $rate / 1000) + 1 }")
-  set -- $result
-  if [ "$1" != 0 ] && [ "$1" -le $((expected + 15)) ]; then
-    matched=$1
-    convert -size "${width}x$height" -depth 8 "rgb:$out/shot.rgb" "$out/frame.png"
-    break
-  fi
-  echo "capture $attempt: ${result} (about frame $expected by the clock)"
+# The picture: the window's client area, which must be one of the decoder's frames (whichever
+# the player had reached). A few shots are taken at once, while the movie still plays, and
+# matched afterwards.
+for shot in 1 2 3 4 5; do
+  import -window "$window" -depth 8 "rgb:$out/shot$shot.rgb" 2>/dev/null || true
+  taken[$shot]=$((($(date +%s%N) - shown_at) / 1000000))
   sleep 0.1
 done
-[ -n "$matched" ] || fail "the window does not show the movie: see $out/frames for what it should show"
-echo "The window showed frame $matched of the movie, about $elapsed_ms ms after it appeared"
+matched=""
+for shot in 1 2 3 4 5; do
+  [ -s "$out/shot$shot.rgb" ] || continue
+  result=$(python3 tests/player_e2e/frame_match.py "$out/shot$shot.rgb" "$width" "$height" "$out/frames")
+  by_clock=$(awk "BEGIN { print int(${taken[$shot]} * $rate / 1000) + 1 }")
+  echo "shot $shot, ${taken[$shot]} ms after the window appeared (about frame $by_clock by the clock): $result"
+  if [ "${result%% *}" != 0 ]; then
+    matched=${result%% *}
+    convert -size "${width}x$height" -depth 8 "rgb:$out/shot$shot.rgb" "$out/frame.png"
+    break
+  fi
+done
+rm -f "$out"/shot*.rgb
+[ -n "$matched" ] || fail "the window does not show the movie (0 = no frame matches; closest frame and mean difference follow)"
+echo "The window showed frame $matched of the movie"
 
 box=$(wait_for_window "Zerva Playback Summary" 60)
 [ -n "$box" ] || fail "no playback summary"

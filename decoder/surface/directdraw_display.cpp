@@ -67,17 +67,37 @@ StretchAbilities abilities_from(DWORD fx, const StretchCapabilityBits& bits) {
   return a;
 }
 
-void change_directdraw_mode(DisplayState& d) {
+HRESULT WINAPI count_mode(LPDDSURFACEDESC, LPVOID count) {
+  ++*static_cast<int*>(count);
+  return DDENUMRET_OK;
+}
+
+// Whether the display offers the requested resolution at any depth.
+bool resolution_offered(DisplayState& d) {
+  DDSURFACEDESC wanted{};
+  wanted.dwSize = sizeof wanted;
+  wanted.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+  wanted.dwWidth = d.mode_width;
+  wanted.dwHeight = d.mode_height;
+  int count = 0;
+  return d.directdraw->EnumDisplayModes(0, &wanted, &count, count_mode) == DD_OK && count > 0;
+}
+
+// Tries the request's depths in order; answers whether any mode was set.
+bool change_directdraw_mode(DisplayState& d) {
   DepthSequence depths = depth_sequence(d.mode_depth);
+  bool changed = false;
   for (int i = 0; i < depths.count; ++i) {
     if (d.directdraw->SetDisplayMode(d.mode_width, d.mode_height, depths.depths[i]) != DD_OK) continue;
+    changed = true;
     DDSURFACEDESC mode{};
     mode.dwSize = sizeof mode;
     if (d.directdraw->GetDisplayMode(&mode) == DD_OK && mode.ddpfPixelFormat.dwRGBBitCount == depths.depths[i]) {
       d.mode_width = d.mode_height = d.mode_depth = 0;
-      return;
+      break;
     }
   }
+  return changed;
 }
 
 void release_directdraw(DisplayState& d) {
@@ -406,11 +426,13 @@ bool directdraw_start(HWND window, bool change_mode) {
     d.directdraw = nullptr;
     return false;
   }
-  bool full_request = change_mode && d.mode_width && d.mode_height && d.mode_depth;
+  // Exclusive full screen only for a resolution the display has: without a mode of its own it
+  // would only take the desktop from the other programs.
+  bool full_request = change_mode && d.mode_width && d.mode_height && d.mode_depth && resolution_offered(d);
   if (full_request) {
     HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
     d.exclusive = d.directdraw->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) == DD_OK;
-    if (d.exclusive) change_directdraw_mode(d);
+    if (d.exclusive && !change_directdraw_mode(d)) d.exclusive = false;
   }
   if (!d.exclusive) d.directdraw->SetCooperativeLevel(window, DDSCL_NORMAL);
 
