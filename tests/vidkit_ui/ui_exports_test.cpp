@@ -326,8 +326,10 @@ TEST_F(UiExports, DialogQuestionsMapTheirAnswers) {
   }
 }
 
+int32_t VIDKIT_CALLBACK handles_everything(VKWindow, uint32_t, uintptr_t, intptr_t) { return 1; }
+
 TEST_F(UiExports, FilterIsStoredAndAnswered) {
-  QELDialogFilter filter = [](VKWindow, uint32_t, uintptr_t, intptr_t) -> int32_t { return 1; };
+  QELDialogFilter filter = handles_everything;
   EXPECT_EQ(QELDialogSetFilter(filter), filter);
   EXPECT_EQ(dialog_state().filter.load(), filter);
   EXPECT_EQ(QELDialogSetFilter(nullptr), nullptr);

@@ -293,6 +293,11 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM first, LPARA
       place_over_owner(dialog, state);
       focus_first_control(dialog);
       return FALSE;  // the focus is set
+    case WM_SETFOCUS:
+      // Focusing the dialog itself (after showing it, or when the worker ends) hands the focus
+      // on by the same rule instead of the dialog manager's first tab stop.
+      focus_first_control(dialog);
+      return TRUE;
     case WM_CLOSE:
       if (!state.finished.load())
         command(state, dialog, IDCANCEL);
