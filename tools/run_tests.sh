@@ -49,6 +49,10 @@ step "native tests (sanitizers)"
 ctest --preset native -j "$jobs" 2>&1 | tee "$scratch/native.log"
 count_ctest "$scratch/native.log"
 
+step "win32 tests that need no Wine (the shipped DLL's export table)"
+ctest --preset win32 2>&1 | tee "$scratch/win32.log"
+count_ctest "$scratch/win32.log"
+
 step "win64 tests under wine64"
 display=99
 while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done

@@ -48,7 +48,7 @@ TEST_F(ConsoleBackend, ProgressAndQuestionsGoToStandardError) {
 
 std::thread::id g_worker_thread;
 
-intptr_t VIDKIT_CALLBACK worker(intptr_t user_value, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK worker(intptr_t user_value, VidkitWindow dialog) {
   g_worker_thread = std::this_thread::get_id();
   return dialog == nullptr ? user_value * 2 : -1;
 }

@@ -22,7 +22,7 @@ std::vector<int32_t> g_commands;
 int32_t g_command_answer = 1;
 DWORD g_main_thread = 0;
 
-int32_t VIDKIT_CALLBACK record_command(VKWindow, int32_t command) {
+int32_t VIDKIT_CALLBACK record_command(VidkitWindow, int32_t command) {
   g_commands.push_back(command);
   return command == IDCANCEL && g_command_answer == 0 ? 0 : g_command_answer;
 }
@@ -48,7 +48,7 @@ struct WorkerSeen {
 };
 WorkerSeen g_seen;
 
-void look_at(intptr_t user_value, VKWindow dialog) {
+void look_at(intptr_t user_value, VidkitWindow dialog) {
   HWND window = static_cast<HWND>(dialog);
   char name[64] = {};
   GetClassNameA(window, name, sizeof name);
@@ -64,12 +64,12 @@ void look_at(intptr_t user_value, VKWindow dialog) {
   g_seen.focus_id = info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0;
 }
 
-intptr_t VIDKIT_CALLBACK succeeds(intptr_t user_value, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK succeeds(intptr_t user_value, VidkitWindow dialog) {
   look_at(user_value, dialog);
   return 7;
 }
 
-intptr_t VIDKIT_CALLBACK returns_zero(intptr_t user_value, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK returns_zero(intptr_t user_value, VidkitWindow dialog) {
   look_at(user_value, dialog);
   return 0;
 }
@@ -107,7 +107,7 @@ TEST_F(DialogFrame, AWorkerThatReturnsZeroLeavesADoneDialog) {
 
 HANDLE g_release_worker = nullptr;
 
-intptr_t VIDKIT_CALLBACK waits_for_release(intptr_t, VKWindow) {
+intptr_t VIDKIT_CALLBACK waits_for_release(intptr_t, VidkitWindow) {
   WaitForSingleObject(g_release_worker, 20000);
   return 0;
 }
@@ -183,18 +183,18 @@ TEST_F(DialogFrame, IsPlacedOverItsOwner) {
 
 std::atomic<int> g_ticks{0};
 HWND g_ticked = nullptr;
-void VIDKIT_CALLBACK tick(VKWindow dialog) {
+void VIDKIT_CALLBACK tick(VidkitWindow dialog) {
   g_ticked = static_cast<HWND>(dialog);
   ++g_ticks;
 }
 
-int32_t VIDKIT_CALLBACK swallow_command_101(VKWindow, uint32_t message, uintptr_t first, intptr_t) {
+int32_t VIDKIT_CALLBACK swallow_command_101(VidkitWindow, uint32_t message, uintptr_t first, intptr_t) {
   return message == WM_COMMAND && LOWORD(first) == 101;
 }
 
 HWND g_timer_dialog = nullptr;
 
-intptr_t VIDKIT_CALLBACK uses_timer_and_filter(intptr_t, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK uses_timer_and_filter(intptr_t, VidkitWindow dialog) {
   HWND window = static_cast<HWND>(dialog);
   g_timer_dialog = window;
   if (QELDialogSetTimer(tick, 10) == 0) return 0;
@@ -218,7 +218,7 @@ TEST_F(DialogFrame, TimerReachesItsCallbackAndTheFilterComesFirst) {
 std::vector<int32_t> g_answers;
 std::string g_existing_file;
 
-intptr_t VIDKIT_CALLBACK asks(intptr_t, VKWindow) {
+intptr_t VIDKIT_CALLBACK asks(intptr_t, VidkitWindow) {
   g_answers.push_back(QELDialogAsk("Replace the sound?", 0x20));
   g_answers.push_back(QELDialogAsk("Replace the sound?", 0x21));
   g_answers.push_back(QELDialogMessage("Written.", 0x22));

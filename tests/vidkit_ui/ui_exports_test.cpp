@@ -16,7 +16,7 @@ namespace {
 using namespace vidkit::ui;
 
 struct SeenBox {
-  VKWindow owner;
+  VidkitWindow owner;
   std::string text;
   std::string title;
   Buttons buttons;
@@ -25,7 +25,7 @@ struct SeenBox {
 };
 
 struct SeenCopy {
-  VKWindow target;
+  VidkitWindow target;
   uintptr_t sender;
   uint32_t word;
   std::string data;
@@ -45,9 +45,9 @@ struct Recorder {
   int timers = 0;
 };
 Recorder* g_recorder = nullptr;
-VKWindow const kStatusWindow = reinterpret_cast<VKWindow>(0x5000);
-VKWindow const kOwner = reinterpret_cast<VKWindow>(0x6000);
-VKWindow const kDialog = reinterpret_cast<VKWindow>(0x7000);
+VidkitWindow const kStatusWindow = reinterpret_cast<VidkitWindow>(0x5000);
+VidkitWindow const kOwner = reinterpret_cast<VidkitWindow>(0x6000);
+VidkitWindow const kDialog = reinterpret_cast<VidkitWindow>(0x7000);
 
 const Backend kRecording = {
     [](const MessageBoxRequest& request) {
@@ -74,7 +74,7 @@ const Backend kRecording = {
       ++g_recorder->closes;
       g_recorder->closed_waiting = wait_for_done;
     },
-    [](VKWindow target, uintptr_t sender, uint32_t word, uint32_t count, const void* data) -> intptr_t {
+    [](VidkitWindow target, uintptr_t sender, uint32_t word, uint32_t count, const void* data) -> intptr_t {
       g_recorder->copies.push_back({target, sender, word, static_cast<const char*>(data), count});
       return 77;
     },
@@ -273,7 +273,7 @@ TEST_F(UiExports, OverwriteAsksOnlyForExistingFiles) {
   EXPECT_EQ(std::string(status_state().first_line), question + " No.");
 }
 
-intptr_t VIDKIT_CALLBACK overwrite_from_worker(intptr_t user_value, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK overwrite_from_worker(intptr_t user_value, VidkitWindow dialog) {
   return overwrite(reinterpret_cast<const char*>(user_value), 1);
 }
 
@@ -298,7 +298,7 @@ TEST_F(UiExports, OverwriteWithTheMessageBoxIsOwnedByTheDialog) {
   EXPECT_EQ(recorder.boxes[2].title, "");
 }
 
-intptr_t VIDKIT_CALLBACK ask_everything(intptr_t, VKWindow dialog) {
+intptr_t VIDKIT_CALLBACK ask_everything(intptr_t, VidkitWindow dialog) {
   intptr_t answers = 0;
   for (int32_t style : {0x20, 0x21, 0x00}) answers = answers * 10 + QELDialogAsk("Sure?", style);
   for (int32_t style : {0x00, 0x22}) answers = answers * 10 + QELDialogMessage("Done.", style);
@@ -326,7 +326,7 @@ TEST_F(UiExports, DialogQuestionsMapTheirAnswers) {
   }
 }
 
-int32_t VIDKIT_CALLBACK handles_everything(VKWindow, uint32_t, uintptr_t, intptr_t) { return 1; }
+int32_t VIDKIT_CALLBACK handles_everything(VidkitWindow, uint32_t, uintptr_t, intptr_t) { return 1; }
 
 TEST_F(UiExports, FilterIsStoredAndAnswered) {
   QELDialogFilter filter = handles_everything;

@@ -10,8 +10,8 @@ DialogState& dialog_state() {
 
 namespace {
 
-VKWindow question_owner(const DialogState& state) {
-  VKWindow dialog = state.dialog.load();
+VidkitWindow question_owner(const DialogState& state) {
+  VidkitWindow dialog = state.dialog.load();
   return dialog ? dialog : state.owner;
 }
 
@@ -23,7 +23,7 @@ using namespace vidkit::ui;
 
 extern "C" {
 
-intptr_t VIDKIT_API QELDialogInit(VKModule module, VKWindow owner, intptr_t user_value, int32_t show_command,
+intptr_t VIDKIT_API QELDialogInit(VidkitModule module, VidkitWindow owner, intptr_t user_value, int32_t show_command,
                                   int32_t auto_close, QELDialogWorker worker, QELDialogCommandHandler handler) {
   DialogState& state = dialog_state();
   state.module = module;

@@ -16,13 +16,13 @@ int32_t VIDKIT_API overwrite(const char* file_name, int32_t message_box) {
   std::string question = std::string("File ") + file_name + " exists, overwrite?";
   if (!message_box) return StatusAsk(question.c_str(), 1);
   DialogState& dialog = dialog_state();
-  VKWindow owner = dialog.dialog.load();
+  VidkitWindow owner = dialog.dialog.load();
   if (owner == nullptr) owner = dialog.owner;
   MessageBoxRequest request{owner, question.c_str(), dialog.title, Buttons::YesNo, Icon::Question, 1};
   return backend().message_box(request) == Answer::Yes ? 1 : 0;
 }
 
-intptr_t VIDKIT_API CopyData(VKWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count,
+intptr_t VIDKIT_API CopyData(VidkitWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count,
                              const void* data) {
   return backend().copy_data(target, sender, data_word, byte_count, data);
 }

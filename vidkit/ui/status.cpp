@@ -14,7 +14,7 @@ namespace {
 
 Answer ask_yes_no(const char* question, bool default_no) {
   StatusState& state = status_state();
-  VKWindow owner = StatusGetHWND();
+  VidkitWindow owner = StatusGetHWND();
   MessageBoxRequest request{owner, question, state.window ? state.title : "", Buttons::YesNo, Icon::Question,
                             default_no ? 1 : 0};
   return backend().message_box(request);
@@ -28,7 +28,7 @@ using namespace vidkit::ui;
 
 extern "C" {
 
-void VIDKIT_API StatusInit(VKModule module, VKWindow owner, uint8_t never_wait) {
+void VIDKIT_API StatusInit(VidkitModule module, VidkitWindow owner, uint8_t never_wait) {
   StatusState& state = status_state();
   state.module = module;
   state.owner = owner;
@@ -92,7 +92,7 @@ void VIDKIT_API StatusMessage(const char* text, uint8_t error) {
   StatusMessageTitle(text, state.window ? state.title : "", error);
 }
 
-VKWindow VIDKIT_API StatusGetHWND(void) {
+VidkitWindow VIDKIT_API StatusGetHWND(void) {
   StatusState& state = status_state();
   if (state.window && backend().status_visible(state)) return state.window;
   return state.owner;

@@ -11,7 +11,7 @@
 namespace vidkit::ui {
 
 struct MessageBoxRequest {
-  VKWindow owner;
+  VidkitWindow owner;
   const char* text;
   const char* title;
   Buttons buttons;
@@ -34,7 +34,7 @@ struct Backend {
   // Waits for "&Done" when asked to, then takes the window down.
   void (*status_close)(StatusState& state, bool wait_for_done);
 
-  intptr_t (*copy_data)(VKWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count, const void* data);
+  intptr_t (*copy_data)(VidkitWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count, const void* data);
 
   // Runs the dialog frame; answers the worker's result, or 0 when the dialog cannot be made.
   intptr_t (*dialog_run)(DialogState& state);

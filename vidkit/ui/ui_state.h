@@ -11,11 +11,11 @@
 namespace vidkit::ui {
 
 struct StatusState {
-  VKModule module = nullptr;
-  VKWindow owner = nullptr;
+  VidkitModule module = nullptr;
+  VidkitWindow owner = nullptr;
   bool never_wait = false;
   bool opened = false;      // between a successful StatusOpen and StatusClose
-  VKWindow window = nullptr;  // the back end's window, when it has one
+  VidkitWindow window = nullptr;  // the back end's window, when it has one
   char title[kLineCapacity] = {};
   char first_line[kLineCapacity] = {};
   char second_line[kLineCapacity] = {};
@@ -25,9 +25,9 @@ struct StatusState {
 };
 
 struct DialogState {
-  VKModule module = nullptr;
-  VKWindow owner = nullptr;
-  std::atomic<VKWindow> dialog{nullptr};
+  VidkitModule module = nullptr;
+  VidkitWindow owner = nullptr;
+  std::atomic<VidkitWindow> dialog{nullptr};
   char title[kLineCapacity] = {};
   intptr_t user_value = 0;
   std::atomic<intptr_t> result{0};

@@ -88,7 +88,7 @@ bool console_dispatch_pending() { return false; }
 
 void console_status_close(StatusState&, bool) {}
 
-intptr_t console_copy_data(VKWindow, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
+intptr_t console_copy_data(VidkitWindow, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
 
 intptr_t console_dialog_run(DialogState& state) {
   intptr_t result = state.worker ? state.worker(state.user_value, nullptr) : 0;

@@ -15,8 +15,8 @@ constexpr int kStatusButtonId = 1;
 constexpr int kStatusIconId = 101;
 constexpr COLORREF kStatusGrey = RGB(192, 192, 192);
 
-HWND as_window(VKWindow window) { return static_cast<HWND>(window); }
-HINSTANCE as_module(VKModule module) { return static_cast<HINSTANCE>(module); }
+HWND as_window(VidkitWindow window) { return static_cast<HWND>(window); }
+HINSTANCE as_module(VidkitModule module) { return static_cast<HINSTANCE>(module); }
 
 // ---- message boxes ----
 
@@ -56,7 +56,7 @@ bool win32_dispatch_pending() {
   return false;
 }
 
-intptr_t win32_copy_data(VKWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count,
+intptr_t win32_copy_data(VidkitWindow target, uintptr_t sender, uint32_t data_word, uint32_t byte_count,
                          const void* data) {
   COPYDATASTRUCT record;
   record.dwData = data_word;
@@ -131,7 +131,7 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM first, LPARA
           set_system_menu(window, true);
           break;
         case SC_RESTORE: {
-          VKWindow owner = status_state().owner;
+          VidkitWindow owner = status_state().owner;
           if (owner) SendMessageA(as_window(owner), kOwnerRestored, 0, 0);
           set_system_menu(window, false);
           break;
