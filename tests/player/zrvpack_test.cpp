@@ -12,7 +12,7 @@
 #include "tools/zrvenc/movie_writer.h"
 #include "tools/zrvpack/pack_program.h"
 #include "tools/zrvpack/pe_image_builder.h"
-#include "tools/zrvpack/pe_string_table.h"
+#include "common/pe/pe_string_table.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ std::vector<uint8_t> small_movie() {
 }
 
 std::vector<std::string> strings_of(const std::vector<uint8_t>& image, uint32_t id) {
-  zrvpack::StringLookup lookup = zrvpack::find_string_resource(image.data(), image.size(), id);
+  pe::StringLookup lookup = pe::find_string_resource(image.data(), image.size(), id);
   EXPECT_EQ(lookup.error, "");
   std::vector<std::string> texts;
-  for (const zrvpack::StringSlot& slot : lookup.slots) texts.push_back(zrvpack::read_string(image.data(), slot));
+  for (const pe::StringSlot& slot : lookup.slots) texts.push_back(pe::read_string(image.data(), slot));
   return texts;
 }
 
@@ -72,7 +72,7 @@ TEST(ProgramStrings, RefusesWhatHoldsNoString) {
       {"no such table", image, 40, "The program has no string 40."},
   };
   for (const auto& c : cases) {
-    zrvpack::StringLookup lookup = zrvpack::find_string_resource(c.bytes.data(), c.bytes.size(), c.id);
+    pe::StringLookup lookup = pe::find_string_resource(c.bytes.data(), c.bytes.size(), c.id);
     EXPECT_EQ(lookup.error, c.error) << c.what;
     EXPECT_TRUE(lookup.slots.empty()) << c.what;
   }
@@ -83,8 +83,8 @@ TEST(ProgramStrings, EveryCutOfTheFileStaysInsideIt) {
   size_t found = 0;
   for (size_t size = 0; size <= image.size(); ++size) {
     std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-    zrvpack::StringLookup lookup = zrvpack::find_string_resource(cut.data(), cut.size(), 16);
-    for (const zrvpack::StringSlot& slot : lookup.slots) EXPECT_LE(slot.text_at + 2 * slot.length, size);
+    pe::StringLookup lookup = pe::find_string_resource(cut.data(), cut.size(), 16);
+    for (const pe::StringSlot& slot : lookup.slots) EXPECT_LE(slot.text_at + 2 * slot.length, size);
     found += !lookup.slots.empty();
   }
   EXPECT_GT(found, 0u);

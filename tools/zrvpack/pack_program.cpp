@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "decoder/core/movie_format.h"
-#include "tools/zrvpack/pe_string_table.h"
+#include "common/pe/pe_string_table.h"
 
 namespace zrvpack {
+
+using namespace pe;
 
 std::string write_embedded_line(std::vector<uint8_t>* program, const std::string& line) {
   for (char c : line) {

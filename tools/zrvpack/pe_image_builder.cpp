@@ -1,9 +1,11 @@
 #include "tools/zrvpack/pe_image_builder.h"
 
 #include "decoder/core/movie_format.h"
-#include "tools/zrvpack/pe_string_table.h"
+#include "common/pe/pe_string_table.h"
 
 namespace zrvpack {
+
+using namespace pe;
 
 namespace {
 

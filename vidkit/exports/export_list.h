@@ -41,6 +41,8 @@
   VIDKIT_EXPORT(CheckForDup)                                       \
   VIDKIT_EXPORT(utilmalloc)                                        \
   VIDKIT_EXPORT(utilfree)                                          \
+  VIDKIT_EXPORT(overwrite)                                         \
+  VIDKIT_EXPORT(CopyData)                                          \
   /* end of the helpers */
 
 // ==== Bit-level files (QELFile) ====
@@ -80,6 +82,22 @@
 
 // ==== Status window, dialog frame and log ====
 #define VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(StatusInit)                              \
+  VIDKIT_EXPORT(StatusOpen)                              \
+  VIDKIT_EXPORT(StatusSet)                               \
+  VIDKIT_EXPORT(StatusCheck)                             \
+  VIDKIT_EXPORT(StatusAsk)                               \
+  VIDKIT_EXPORT(StatusDoCancel)                          \
+  VIDKIT_EXPORT(StatusMessage)                           \
+  VIDKIT_EXPORT(StatusMessageTitle)                      \
+  VIDKIT_EXPORT(StatusGetHWND)                           \
+  VIDKIT_EXPORT(StatusClose)                             \
+  VIDKIT_EXPORT(LogString)                               \
+  VIDKIT_EXPORT(QELDialogInit)                           \
+  VIDKIT_EXPORT(QELDialogSetTimer)                       \
+  VIDKIT_EXPORT(QELDialogSetFilter)                      \
+  VIDKIT_EXPORT(QELDialogAsk)                            \
+  VIDKIT_EXPORT(QELDialogMessage)                        \
   /* end of the status window and dialogs */
 
 // ==== Every family ====

@@ -1,10 +1,8 @@
-#include "tools/zrvpack/pe_string_table.h"
+#include "common/pe/pe_string_table.h"
 
 #include <algorithm>
 
-#include "decoder/core/movie_format.h"
-
-namespace zrvpack {
+namespace pe {
 
 namespace {
 
@@ -18,7 +16,9 @@ constexpr size_t kDirectoryEntrySize = 8;
 constexpr size_t kDataEntrySize = 16;
 
 uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t le32(const uint8_t* at) { return zerva::load_le32(at); }
+uint32_t le32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<uint32_t>(at[3]) << 24;
+}
 
 // A window of the file: offsets inside it are checked against its length.
 struct Span {
@@ -172,4 +172,4 @@ std::string read_string(const uint8_t* file, const StringSlot& slot) {
   return text;
 }
 
-}  // namespace zrvpack
+}  // namespace pe

@@ -1,5 +1,7 @@
 // Finds a string resource inside a Windows program file (PE32 or PE32+), so that it can be read
-// or rewritten in place. The file is outside data: every offset is checked against the buffer.
+// or rewritten in place (zrvpack writes the embedded command line; vidkit reads it to find a
+// movie appended to a player program). The file is outside data: every offset is checked
+// against the buffer.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zrvpack {
+namespace pe {
 
 constexpr uint32_t kStringResourceType = 6;  // string tables hold 16 strings each
 
@@ -28,4 +30,4 @@ StringLookup find_string_resource(const uint8_t* file, size_t size, uint32_t id)
 // The slot's characters; those above 0xFF read as "?".
 std::string read_string(const uint8_t* file, const StringSlot& slot);
 
-}  // namespace zrvpack
+}  // namespace pe
