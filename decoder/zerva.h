@@ -143,6 +143,10 @@ extern "C" {
 // first byte; with kZervaInMemory a pointer to the whole movie; with kZervaUseReader whatever the
 // installed reader takes.
 ZervaMovie* ZervaOpen(const char* name, uint32_t flags);
+// A movie in memory of length bytes (kZervaInMemory is implied): a length that cannot hold the
+// header, the tables and the index is refused with "Error reading Zerva header.", and a frame
+// reaching past it is a failed read. Nothing outside the length is read.
+ZervaMovie* ZervaOpenMemory(const void* movie, size_t length, uint32_t flags);
 void ZervaClose(ZervaMovie* movie);
 uint32_t ZervaDecodeFrame(ZervaMovie* movie);  // 1 when a read has failed
 void ZervaNextFrame(ZervaMovie* movie);
@@ -150,6 +154,14 @@ void ZervaGoto(ZervaMovie* movie, uint32_t target, uint32_t goto_flags);
 // mode 0 at or before, 1 after, 2 nearest; plus 0x80: never the frame itself. 0 = none.
 uint32_t ZervaFindKeyFrame(ZervaMovie* movie, uint32_t frame, uint32_t mode);
 const char* ZervaGetError();
+// For reader providers: the text a failing provider open leaves for ZervaGetError, in place of
+// "Error opening file.".
+void ZervaSetError(const char* text);
+
+// A process-wide cap on the memory a picture may plan (frame buffers, block map, stream
+// buffers), below what a 32-bit process can address; 0 restores that ceiling. A movie beyond
+// it is refused with "Out of memory." before anything is allocated.
+void ZervaLimitPictureMemory(uint64_t bytes);
 
 // Pending settings, consumed by the next open that asks for them with its flag.
 void ZervaReplaceFrameRate(uint32_t numerator, uint32_t denominator);

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <vector>
 
-#include "decoder/core/movie_format.h"
 #include "decoder/zerva.h"
 
 namespace {
@@ -30,19 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint8_t seed = data[size - 1];
 
-  // Pictures of more than 4 million pixels are sound too, but decoding 80 of them per input
-  // would stall the search.
-  zerva::MovieHeader header{};
-  zerva::HeaderStatus status = zerva::parse_header(data, size, &header);
-  if (uint64_t{header.width} * header.height > (1u << 22)) return 0;
+  // Pictures of more than some 4 million pixels are sound too, but decoding 80 of them per input
+  // would stall the search: the decoder refuses them at open, as the tools have it refuse.
+  static const bool limited = (ZervaLimitPictureMemory(8u << 20), true);
+  (void)limited;
 
-  // In memory the caller vouches for the movie's length: give it the length the header claims.
-  if (status == zerva::HeaderStatus::Ok &&
-      header.movie_length() <= size + (1u << 20)) {
-    std::vector<uint8_t> movie(data, data + size);
-    movie.resize(header.movie_length());
-    play(ZervaOpen(reinterpret_cast<const char*>(movie.data()), kZervaInMemory | (seed & 0x70000000u)), seed);
-  }
+  // In memory with the input's own length: nothing past it may be read.
+  play(ZervaOpenMemory(data, size, seed & 0x70000000u), seed);
 
   int fd = memfd_create("movie", 0);
   if (fd < 0) return 0;

@@ -55,6 +55,8 @@ bool event_wait(Event* event, uint32_t timeout_ms);
 
 // ---- the private heap: growable, created on first use with 256 bytes ----
 void* heap_alloc(size_t bytes);
+// Zeroed: fresh pages come zeroed from the system and are not touched.
+void* heap_alloc_zeroed(size_t bytes);
 void heap_free(void* block);
 
 // ---- time ----

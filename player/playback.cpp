@@ -313,7 +313,7 @@ void PlayerLoop::enter_closing_mode() {
     ZervaGetSummary(&summary_, movie_);
     summary_taken_ = true;
   }
-  ZervaMovie* clip = clip_ ? ZervaOpen(reinterpret_cast<const char*>(clip_), kZervaInMemory) : nullptr;
+  ZervaMovie* clip = clip_ ? ZervaOpenMemory(clip_, clip_size_, 0) : nullptr;
   close_movie(false);
   closing_ = true;
   statistics_ = false;

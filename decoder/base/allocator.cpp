@@ -28,9 +28,7 @@ uint8_t* place(uint8_t* block, BlockOrigin origin) {
   return user;
 }
 
-}  // namespace
-
-void* allocate(size_t bytes) {
+void* allocate_block(size_t bytes, bool zeroed) {
   if (bytes > SIZE_MAX - kAllocOverhead) return nullptr;
   size_t whole = bytes + kAllocOverhead;
   if (Hook* hook = installed_hook.load(std::memory_order_acquire)) {
@@ -40,12 +38,18 @@ void* allocate(size_t bytes) {
       uint8_t* user = place(static_cast<uint8_t*>(block), kOriginHook);
       ZervaReleaseFunction release_function = hook->release;
       std::memcpy(release_slot(user), &release_function, sizeof release_function);
+      if (zeroed) std::memset(user, 0, bytes);
       return user;
     }
   }
-  void* block = os::heap_alloc(whole);
+  void* block = zeroed ? os::heap_alloc_zeroed(whole) : os::heap_alloc(whole);
   return block ? place(static_cast<uint8_t*>(block), kOriginPrivateHeap) : nullptr;
 }
+
+}  // namespace
+
+void* allocate(size_t bytes) { return allocate_block(bytes, false); }
+void* allocate_zeroed(size_t bytes) { return allocate_block(bytes, true); }
 
 void release(void* pointer) {
   if (!pointer) return;
@@ -62,7 +66,7 @@ void release(void* pointer) {
 
 }  // namespace zerva
 
-void ZervaSetAllocator(ZervaAllocateFunction allocate, ZervaReleaseFunction release) {
+extern "C" void ZervaSetAllocator(ZervaAllocateFunction allocate, ZervaReleaseFunction release) {
   using namespace zerva;
   if (!allocate) {
     installed_hook.store(nullptr, std::memory_order_release);

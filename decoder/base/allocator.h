@@ -14,7 +14,7 @@ using ZervaReleaseFunction = void (*)(void* block);
 
 inline void* const kZervaAllocRefuse = reinterpret_cast<void*>(~uintptr_t{0});
 
-void ZervaSetAllocator(ZervaAllocateFunction allocate, ZervaReleaseFunction release);
+extern "C" void ZervaSetAllocator(ZervaAllocateFunction allocate, ZervaReleaseFunction release);
 
 namespace zerva {
 
@@ -24,6 +24,9 @@ constexpr size_t kAllocOverhead = 64;
 constexpr size_t kAllocAlign = 32;
 
 void* allocate(size_t bytes);  // null on failure
+// A zeroed block. From the private heap, fresh pages come zeroed from the system and are not
+// touched here, so memory the caller never writes costs nothing.
+void* allocate_zeroed(size_t bytes);
 void release(void* pointer);   // null allowed
 
 }  // namespace zerva

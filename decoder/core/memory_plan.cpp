@@ -17,11 +17,11 @@ bool MemoryPlan::add(void** slot, size_t size) {
   return true;
 }
 
-void* MemoryPlan::allocate(size_t head_size, size_t* allocated) {
+void* MemoryPlan::allocate(size_t head_size, size_t* allocated, bool zeroed) {
   size_t head = round_up_32(head_size);
   size_t whole = head + total_;
   uint8_t* base = nullptr;
-  if (!overflowed_ && whole >= head) base = static_cast<uint8_t*>(zerva::allocate(whole));
+  if (!overflowed_ && whole >= head) base = static_cast<uint8_t*>(zeroed ? zerva::allocate_zeroed(whole) : zerva::allocate(whole));
   if (base) {
     for (int i = 0; i < count_; ++i) *pieces_[i].slot = base + head + pieces_[i].offset;
     if (allocated) *allocated = whole;

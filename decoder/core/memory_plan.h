@@ -27,8 +27,8 @@ class MemoryPlan {
   // One allocation: a head of head_size bytes (rounded up to 32), then every piece in request
   // order. Fills the slots and answers the head, or null when the allocation fails (the slots
   // are then left untouched). *allocated receives the whole size. The plan is empty afterwards
-  // either way.
-  void* allocate(size_t head_size, size_t* allocated = nullptr);
+  // either way. A zeroed allocation comes zeroed from the allocator, untouched where it can.
+  void* allocate(size_t head_size, size_t* allocated = nullptr, bool zeroed = false);
 
   void clear();
 

@@ -9,6 +9,7 @@ namespace {
 
 char error_text[128] = "";
 ZervaSoundOutputOpen sound_output = nullptr;
+std::atomic<uint64_t> picture_limit{kPictureMemoryCeiling};
 
 }  // namespace
 
@@ -24,6 +25,8 @@ void set_error(const char* text) {
 void clear_error() { error_text[0] = 0; }
 bool error_set() { return error_text[0] != 0; }
 
+uint64_t picture_memory_limit() { return picture_limit.load(std::memory_order_relaxed); }
+
 void reset_pending_tracks() {
   pending.track_ids[0] = 0;
   pending.track_count = 1;
@@ -36,6 +39,13 @@ using namespace zerva;
 extern "C" {
 
 const char* ZervaGetError() { return error_text; }
+
+void ZervaSetError(const char* text) { set_error(text ? text : ""); }
+
+void ZervaLimitPictureMemory(uint64_t bytes) {
+  picture_limit.store(bytes && bytes < kPictureMemoryCeiling ? bytes : kPictureMemoryCeiling,
+                      std::memory_order_relaxed);
+}
 
 void ZervaReplaceFrameRate(uint32_t numerator, uint32_t denominator) {
   pending.rate_numerator = numerator;

@@ -28,6 +28,11 @@ void clear_error();
 bool error_set();
 void reset_pending_tracks();
 
+// What a 32-bit process can address: no picture plans more memory than this.
+constexpr uint64_t kPictureMemoryCeiling = uint64_t{1} << 31;
+// The most memory a picture may plan: the ceiling, or the lower cap a caller set.
+uint64_t picture_memory_limit();
+
 constexpr const char* kOutOfMemory = "Out of memory.";
 
 }  // namespace zerva

@@ -147,11 +147,19 @@ void load_frame(OpenMovie* m, uint32_t n) {
   uint32_t start = m->tables.frame_start(n);
   m->frame_length = m->tables.frame_size(n);
   if (m->in_memory) {
+    // A frame beyond the caller's length is a failed read, as in a file cut short.
+    if (uint64_t{start} + m->frame_length > m->in_memory_length) {
+      m->reader.failed.store(1);
+      m->frame_length = 0;
+      start = 0;
+    }
     m->frame = m->in_memory + start;
   } else if (m->preloaded) {
     m->frame = m->preloaded + (start - m->derived.first_frame_offset);
   } else {
-    m->reader.ops.read_frame(&m->reader, n - 1, start, m->frame_buffer, m->frame_length);
+    // Whatever the reader says, a frame it did not deliver whole is a failed read.
+    uint32_t got = m->reader.ops.read_frame(&m->reader, n - 1, start, m->frame_buffer, m->frame_length);
+    if (got != m->frame_length) m->reader.failed.store(1);
     m->frame = m->frame_buffer;
   }
   if (m->played_count) sound_feed(m);
@@ -380,10 +388,13 @@ void ZervaGoto(ZervaMovie* movie, uint32_t target, uint32_t goto_flags) {
       m->copy_skipped_last = 1;
       ZervaDecodeFrame(movie);
     };
+    // Decoding may go on from a frame already past the key frame: video is on from the first
+    // frame at or past it, or the target would be decoded onto a picture missing frames.
+    if (m->visible.current_frame >= key) m->video_enabled = 1;
     if (m->last_decoded != m->visible.current_frame) decode_skipping_copy();
     while (m->visible.current_frame != target) {
       ZervaNextFrame(movie);
-      if (m->visible.current_frame == key) m->video_enabled = 1;
+      if (m->visible.current_frame >= key) m->video_enabled = 1;
       if (m->visible.current_frame != target) decode_skipping_copy();
     }
     clock_reset(m);

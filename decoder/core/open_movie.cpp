@@ -10,6 +10,7 @@
 #include "decoder/core/movie_settings.h"
 #include "decoder/core/open_movie.h"
 #include "decoder/core/timer.h"
+#include "decoder/video/video_format.h"
 
 namespace zerva {
 namespace {
@@ -30,6 +31,8 @@ void sound_service(ServiceClient* client, uint32_t) {
   if (m->played_count) sound_feed(m);
 }
 
+constexpr uint64_t kLengthUnknown = UINT64_MAX;
+
 // ---- tear-down, shared by ZervaClose and failed opens ----
 
 void release_movie(OpenMovie* m) {
@@ -47,6 +50,7 @@ void release_movie(OpenMovie* m) {
   release(m->read_ahead);
   release(m->preloaded);
   release(m->frame_buffer_allocation);
+  release(m->pieces_allocation);
   m->~OpenMovie();
   std::memset(static_cast<void*>(m), 0, sizeof *m);
   release(m);
@@ -58,25 +62,28 @@ ZervaMovie* fail_open(OpenMovie* m, const char* text) {
   return nullptr;
 }
 
-// The frame buffer set and its planes in one planned allocation, planes zeroed.
+// The frame buffer set and its planes in one planned allocation. The planes start zeroed by the
+// allocation itself, so pages the decoder never writes are never touched. Refused, before
+// anything is allocated, when the picture would plan more memory than its limit.
 bool allocate_frame_buffers(OpenMovie* m) {
   uint32_t sets = m->all_key_frames ? 1 : 2;
+  bool alpha = m->visible.open_flags & kZervaAlpha;
+  uint64_t picture = frame_buffer_bytes(m->unscaled_width, m->unscaled_height, sets, alpha) + m->block_count + 16 +
+                     video::all_stream_buffer_bytes(m->visible.width);
+  if (picture > picture_memory_limit()) return false;
   uint64_t luma_w = luma_plane_size(m->unscaled_width), luma_h = luma_plane_size(m->unscaled_height);
   uint64_t colour_w = colour_plane_size(m->unscaled_width), colour_h = colour_plane_size(m->unscaled_height);
-  if (luma_w * luma_h > (SIZE_MAX >> 4)) return false;
-  bool alpha = m->visible.open_flags & kZervaAlpha;
   MemoryPlan& plan = open_plan();
   uint8_t* planes[2][4] = {};
   for (uint32_t s = 0; s < sets; ++s) {
-    plan.add(&planes[s][kPlaneLuma], luma_w * luma_h);
-    plan.add(&planes[s][kPlaneColour1], colour_w * colour_h);
-    plan.add(&planes[s][kPlaneColour2], colour_w * colour_h);
-    if (alpha) plan.add(&planes[s][kPlaneAlpha], luma_w * luma_h);
+    plan.add(&planes[s][kPlaneLuma], static_cast<size_t>(luma_w * luma_h));
+    plan.add(&planes[s][kPlaneColour1], static_cast<size_t>(colour_w * colour_h));
+    plan.add(&planes[s][kPlaneColour2], static_cast<size_t>(colour_w * colour_h));
+    if (alpha) plan.add(&planes[s][kPlaneAlpha], static_cast<size_t>(luma_w * luma_h));
   }
   size_t bytes = 0;
-  void* memory = plan.allocate(sizeof(ZervaFrameBuffers), &bytes);
+  void* memory = plan.allocate(sizeof(ZervaFrameBuffers), &bytes, /*zeroed=*/true);
   if (!memory) return false;
-  std::memset(memory, 0, bytes);
   m->total_memory += static_cast<uint32_t>(bytes);
   auto* set = new (memory) ZervaFrameBuffers{};
   set->set_count = sets;
@@ -156,60 +163,53 @@ void open_tracks_of(OpenMovie* m, uint32_t requested) {
   m->played_count = kept;
 }
 
-}  // namespace
-}  // namespace zerva
 
-using namespace zerva;
-
-extern "C" {
-
-ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
+// Opens a movie; length bounds a movie in memory (kLengthUnknown: the caller vouches for the
+// length its header claims).
+ZervaMovie* open_movie(const void* name, uint32_t flags, uint64_t length) {
   if (!(flags & kZervaUseTracks)) reset_pending_tracks();
   clear_error();
   uint32_t open_start = QELTimerRead();
+  bool in_memory = flags & kZervaInMemory;
+  ZervaReaderOpen open = (flags & kZervaUseReader) && pending.reader ? pending.reader : file_reader_open;
+  pending.reader = nullptr;
 
-  // The header, through a reader on the stack until the record exists.
-  auto* reader = static_cast<ZervaReader*>(allocate(sizeof(ZervaReader)));
-  if (!reader) {
+  // The record comes first, so that the reader opens in place: a provider may keep its
+  // record's address.
+  auto* m = static_cast<OpenMovie*>(allocate(sizeof(OpenMovie)));
+  if (!m) {
     set_error(kOutOfMemory);
     return nullptr;
   }
-  new (reader) ZervaReader{};
+  std::memset(static_cast<void*>(m), 0, sizeof(OpenMovie));
+  new (m) OpenMovie{};
+  m->total_memory = static_cast<uint32_t>(sizeof(OpenMovie));
+
+  // The header.
   uint8_t header_bytes[kHeaderSize];
   uint32_t header_got = 0;
-  bool in_memory = flags & kZervaInMemory;
-  auto drop_reader = [&](bool close) {
-    if (close) reader->ops.close(reader);
-    reader->~ZervaReader();
-    release(reader);
-  };
   if (in_memory) {
-    if (!name) {
-      drop_reader(false);
-      set_error("Not a Zerva file.");
-      return nullptr;
-    }
+    if (length < kHeaderSize) return fail_open(m, "Error reading Zerva header.");
+    if (!name) return fail_open(m, "Not a Zerva file.");
     std::memcpy(header_bytes, name, kHeaderSize);
     header_got = kHeaderSize;
   } else {
-    ZervaReaderOpen open = (flags & kZervaUseReader) && pending.reader ? pending.reader : file_reader_open;
-    pending.reader = nullptr;
-    if (!open(reader, name, flags)) {
+    if (!open(&m->reader, name, flags)) {
       if (!error_set()) set_error("Error opening file.");
-      drop_reader(false);
-      return nullptr;
+      // Whatever the provider left in the record is not an open reader.
+      return fail_open(m, nullptr);
     }
-    header_got = reader->ops.read_header(reader, 0, header_bytes, kHeaderSize);
+    m->reader.owner = m;
+    m->reader_open = true;
+    header_got = m->reader.ops.read_header(&m->reader, 0, header_bytes, kHeaderSize);
   }
-  pending.reader = nullptr;
 
   MovieHeader header;
   HeaderStatus status = parse_header(header_bytes, header_got, &header);
-  if (status != HeaderStatus::Ok) {
-    set_error(header_status_text(status));
-    drop_reader(!in_memory);
-    return nullptr;
-  }
+  if (status != HeaderStatus::Ok) return fail_open(m, header_status_text(status));
+  // A movie in memory holds at least its header, tables and index; frames beyond its length
+  // are failed reads.
+  if (in_memory && header.index_end() > length) return fail_open(m, "Error reading Zerva header.");
 
   // Flags, scaling and the reported size.
   uint32_t open_flags = ((flags | (header.movie_flags & kMovieGrey)) & ~kZervaScalingMask);
@@ -224,11 +224,14 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
   uint64_t reported_h = uint64_t{header.height} << (mode >= 1 && mode <= 5 && mode != 3 ? 1 : 0);
   uint64_t blocks_per_row = (uint64_t{header.width} + 15) / 16;
   uint64_t block_count = blocks_per_row * ((reported_h + 15) / 16);
-  if (reported_w > 0x7FFFFFFF || reported_h > 0x7FFFFFFF || block_count > 0x3FFFFFFF) {
-    set_error(kOutOfMemory);
-    drop_reader(!in_memory);
-    return nullptr;
-  }
+  if (reported_w > 0x7FFFFFFF || reported_h > 0x7FFFFFFF || block_count > 0x3FFFFFFF)
+    return fail_open(m, kOutOfMemory);
+  // The picture's memory, before any of it is planned: the block map, the stream buffers and,
+  // unless there are none, at least one frame buffer set.
+  bool alpha = open_flags & kZervaAlpha;
+  uint64_t picture = block_count + 16 + video::all_stream_buffer_bytes(reported_w);
+  if (!(flags & kZervaNoFrameBuffers)) picture += frame_buffer_bytes(header.width, header.height, 1, alpha);
+  if (picture > picture_memory_limit()) return fail_open(m, kOutOfMemory);
 
   // Rate.
   uint32_t rate_num = header.rate_numerator, rate_den = header.rate_denominator;
@@ -252,36 +255,24 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
   uint32_t* played;
   uint8_t* table_memory = nullptr;
   for (auto& ring : history) plan.add(&ring, 4 * size_t{history_slots});
-  plan.add(&block_map, block_count + 16);
+  plan.add(&block_map, static_cast<size_t>(block_count + 16));
   plan.add(&tracks, sizeof(ZervaTrack) * std::max<uint32_t>(requested_tracks, 1));
   plan.add(&played, 4 * size_t{requested_tracks});
   VideoStreams streams{};
   plan_video_streams(plan, &streams, static_cast<uint32_t>(reported_w));
   uint64_t table_bytes = header.index_end() - kHeaderSize;
-  if (!in_memory && !plan.add(&table_memory, table_bytes)) {
+  if (!in_memory && (table_bytes > SIZE_MAX || !plan.add(&table_memory, static_cast<size_t>(table_bytes)))) {
     plan.clear();
-    set_error(kOutOfMemory);
-    drop_reader(true);
-    return nullptr;
+    return fail_open(m, kOutOfMemory);
   }
-  size_t record_bytes = 0;
-  auto* m = static_cast<OpenMovie*>(plan.allocate(sizeof(OpenMovie), &record_bytes));
-  if (!m) {
-    set_error(kOutOfMemory);
-    drop_reader(!in_memory);
-    return nullptr;
-  }
-  std::memset(static_cast<void*>(m), 0, record_bytes);
-  new (m) OpenMovie{};
-  // The reader moves into the record: it keeps no pointers to itself until its buffer is set.
-  std::memcpy(static_cast<void*>(&m->reader), reader, sizeof(ZervaReader));
-  m->reader.owner = m;
-  reader->~ZervaReader();
-  release(reader);
-  m->reader_open = !in_memory;
+  size_t pieces_bytes = 0;
+  void* pieces = plan.allocate(0, &pieces_bytes);
+  if (!pieces) return fail_open(m, kOutOfMemory);
+  std::memset(pieces, 0, pieces_bytes);
+  m->pieces_allocation = pieces;
 
   m->header = header;
-  m->total_memory = static_cast<uint32_t>(record_bytes);
+  m->total_memory += static_cast<uint32_t>(pieces_bytes);
   std::copy(history, history + kHistoryRings, m->history);
   m->block_map = block_map;
   m->streams = streams;
@@ -309,7 +300,8 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
 
   // Tables and index.
   if (in_memory) {
-    m->in_memory = reinterpret_cast<const uint8_t*>(name);
+    m->in_memory = static_cast<const uint8_t*>(name);
+    m->in_memory_length = length;
     m->tables = tables_at(header, m->in_memory + kHeaderSize);
   } else {
     uint32_t got = m->reader.ops.read_header(&m->reader, kReaderContinue, table_memory,
@@ -344,7 +336,9 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
       m->preloaded = static_cast<uint8_t*>(allocate(std::max<uint32_t>(span, 1)));
       if (!m->preloaded) return fail_open(m, kOutOfMemory);
       m->total_memory += span;
-      m->reader.ops.read_header(&m->reader, m->derived.first_frame_offset, m->preloaded, span);
+      // A short read leaves the reader failed: no byte it did not deliver is ever decoded.
+      if (m->reader.ops.read_header(&m->reader, m->derived.first_frame_offset, m->preloaded, span) != span)
+        m->reader.failed.store(1);
       m->reader.ops.close(&m->reader);
       m->reader_open = false;
     } else {
@@ -396,11 +390,26 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
   }
   install_client_lock_hooks(&m->reader);
 
+  // The initial fill goes on while the reading thread holds the mutex (-1), until the reader
+  // has nothing more to do.
   if (is_streaming(m) && !(flags & kZervaNoInitialFill)) {
-    while (m->reader.ops.service(&m->reader) > 0) {
+    while (m->reader.ops.service(&m->reader) != 0) {
     }
   }
   return &m->visible;
+}
+
+}  // namespace
+}  // namespace zerva
+
+using namespace zerva;
+
+extern "C" {
+
+ZervaMovie* ZervaOpen(const char* name, uint32_t flags) { return open_movie(name, flags, kLengthUnknown); }
+
+ZervaMovie* ZervaOpenMemory(const void* movie, size_t length, uint32_t flags) {
+  return open_movie(movie, flags | kZervaInMemory, length);
 }
 
 void ZervaClose(ZervaMovie* movie) {

@@ -45,6 +45,7 @@ struct OpenMovie {
   MovieDerived derived;
   uint8_t* table_memory;     // the three track tables and the index (null in memory)
   const uint8_t* in_memory;  // the caller's movie, or null
+  uint64_t in_memory_length; // bytes of the caller's movie that may be read
   uint8_t* preloaded;        // the movie from frame 1 on, or null when streaming
   uint8_t* frame_buffer;     // streaming: the current frame's packet is read here
   const uint8_t* frame;      // the current frame's packet
@@ -108,6 +109,7 @@ struct OpenMovie {
 
   bool all_key_frames;
   void* frame_buffer_allocation;
+  void* pieces_allocation;  // the planned pieces: history rings, block map, tracks, streams, tables
 };
 
 inline OpenMovie* open_movie_of(ZervaMovie* movie) { return reinterpret_cast<OpenMovie*>(movie); }

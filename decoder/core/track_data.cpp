@@ -35,6 +35,9 @@ ZervaTrackReader* ZervaOpenTrack(ZervaMovie* movie, uint32_t track) {
 uint32_t ZervaGetTrackData(ZervaTrackReader* reader, void* destination) {
   if (!reader || !destination) return 0;
   OpenMovie* m = open_movie_of(reader->movie);
+  // After a failed read the frame holds stale or unread bytes: nothing is decoded from then on.
+  if (m->reader.failed.load()) m->visible.read_failed = 1;
+  if (m->visible.read_failed) return 0;
   const uint8_t* at = m->frame;
   const uint8_t* end = m->frame + m->frame_length;
   for (uint32_t t = 0; t <= reader->track; ++t) {

@@ -124,7 +124,7 @@ namespace zerva {
 void plan_video_streams(MemoryPlan& plan, VideoStreams* streams, uint32_t reported_width) {
   for (int i = 0; i < video::kStreamCount; ++i) {
     streams->capacities[i] = video::stream_capacity(i, reported_width);
-    plan.add(&streams->buffers[i], video::stream_buffer_bytes(i, reported_width));
+    plan.add(&streams->buffers[i], static_cast<size_t>(video::stream_buffer_bytes(i, reported_width)));
   }
 }
 

@@ -100,11 +100,12 @@ constexpr int count_width(int stream, uint32_t plane_width) {
   }
 }
 
-// Stream buffer sizes in bytes, from the reported picture width.
-constexpr uint32_t stream_buffer_bytes(int stream, uint32_t reported_width) {
-  uint32_t w = (reported_width + 15) & ~15u;
-  uint32_t blocks = w / 8;
-  auto round4 = [](uint32_t v) { return v & ~3u; };
+// Stream buffer sizes in bytes, from the reported picture width; in 64 bits, so that a header's
+// width can be checked before anything is planned.
+constexpr uint64_t stream_buffer_bytes(int stream, uint64_t reported_width) {
+  uint64_t w = (reported_width + 15) & ~uint64_t{15};
+  uint64_t blocks = w / 8;
+  auto round4 = [](uint64_t v) { return v & ~uint64_t{3}; };
   switch (stream) {
     case kStreamSubBlockType: return round4(w / 16 + 515);
     case kStreamColour: return blocks * 64 + 512;
@@ -117,7 +118,14 @@ constexpr uint32_t stream_buffer_bytes(int stream, uint32_t reported_width) {
 }
 
 constexpr uint32_t stream_capacity(int stream, uint32_t reported_width) {
-  return stream_buffer_bytes(stream, reported_width) / (stream_is_16bit(stream) ? 2 : 1);
+  return static_cast<uint32_t>(stream_buffer_bytes(stream, reported_width) / (stream_is_16bit(stream) ? 2 : 1));
+}
+
+// All stream buffers of a picture width together.
+constexpr uint64_t all_stream_buffer_bytes(uint64_t reported_width) {
+  uint64_t bytes = 0;
+  for (int s = 0; s < kStreamCount; ++s) bytes += stream_buffer_bytes(s, reported_width);
+  return bytes;
 }
 
 // Versions f, g and h store colour values folded around 128.

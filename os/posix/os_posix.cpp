@@ -193,6 +193,7 @@ bool event_wait(Event* event, uint32_t timeout_ms) {
 // ---- private heap ----
 
 void* heap_alloc(size_t bytes) { return ::malloc(bytes); }
+void* heap_alloc_zeroed(size_t bytes) { return ::calloc(1, bytes); }
 void heap_free(void* block) { ::free(block); }
 
 // ---- time ----

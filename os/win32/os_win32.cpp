@@ -146,6 +146,11 @@ void* heap_alloc(size_t bytes) {
   return heap ? HeapAlloc(heap, 0, bytes) : nullptr;
 }
 
+void* heap_alloc_zeroed(size_t bytes) {
+  HANDLE heap = private_heap();
+  return heap ? HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes) : nullptr;
+}
+
 void heap_free(void* block) {
   if (block) HeapFree(private_heap(), 0, block);
 }

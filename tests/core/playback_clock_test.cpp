@@ -152,6 +152,61 @@ TEST_F(PlaybackClockTest, DistantChangesAreSplitIntoRectanglesInOrder) {
   ZervaClose(movie);
 }
 
+TEST_F(PlaybackClockTest, EqualGainsSplitLeftFromRight) {
+  ZervaMovie* movie = open(3);  // 64 x 48: 4 x 3 blocks
+  zerva::OpenMovie* m = open_movie_of(movie);
+  ZervaDecodeFrame(movie);
+  // An L of three blocks: either cut of its 32 x 32 bounds saves one block.
+  m->block_map[0] = m->block_map[1] = m->block_map[m->blocks_per_row] = 1;
+  ASSERT_EQ(ZervaGetChangedRects(0, movie), 2u);
+  const ZervaRect expected[] = {{0, 0, 16, 32}, {16, 0, 16, 16}};
+  for (int i = 0; i < 2; ++i) {
+    const ZervaRect& r = movie->changed_rects[i];
+    EXPECT_EQ(r.x, expected[i].x) << i;
+    EXPECT_EQ(r.y, expected[i].y) << i;
+    EXPECT_EQ(r.width, expected[i].width) << i;
+    EXPECT_EQ(r.height, expected[i].height) << i;
+  }
+  ZervaClose(movie);
+}
+
+TEST_F(PlaybackClockTest, ScatteredChangesAreSplitIntoAtMostEightRectangles) {
+  zrvenc::MovieSpec recipe;
+  recipe.width = 256;
+  recipe.height = 128;  // 16 x 8 blocks
+  for (int n = 0; n < 2; ++n) {
+    zrvenc::FrameSpec frame;
+    frame.video.assign(64, 0);
+    recipe.frames.push_back(frame);
+  }
+  std::string path = dir.write("wide.zrv", zrvenc::write_movie(recipe));
+  ZervaMovie* movie = ZervaOpen(path.c_str(), 0);
+  ASSERT_NE(movie, nullptr);
+  zerva::OpenMovie* m = open_movie_of(movie);
+  ZervaDecodeFrame(movie);
+  std::vector<std::pair<int, int>> marks;
+  for (int y = 0; y < 8; y += 2)
+    for (int x = 0; x < 16; x += 2) {
+      m->block_map[y * m->blocks_per_row + x] = 1;
+      marks.push_back({16 * x, 16 * y});
+    }
+  ASSERT_EQ(ZervaGetChangedRects(0, movie), 8u) << "32 scattered blocks, eight rectangles at most";
+  auto inside = [](const ZervaRect& r, int x, int y) {
+    return x >= r.x && y >= r.y && x + 16 <= r.x + r.width && y + 16 <= r.y + r.height;
+  };
+  for (auto [x, y] : marks) {
+    int covering = 0;
+    for (int i = 0; i < 8; ++i) covering += inside(movie->changed_rects[i], x, y);
+    EXPECT_EQ(covering, 1) << "block at " << x << "," << y << " lies in exactly one rectangle";
+  }
+  for (int i = 1; i < 8; ++i) {
+    const ZervaRect& a = movie->changed_rects[i - 1];
+    const ZervaRect& b = movie->changed_rects[i];
+    EXPECT_LT(int64_t{a.y} * 65536 + a.x, int64_t{b.y} * 65536 + b.x) << "ordered by position, " << i;
+  }
+  ZervaClose(movie);
+}
+
 TEST_F(PlaybackClockTest, RealtimeStatsWindowZeroSpansOneSecondLessOneFrame) {
   ZervaMovie* movie = open(90, 30, 1);
   for (int i = 0; i < 60; ++i) play_frame(movie, 4);
@@ -259,6 +314,34 @@ TEST_F(LateCopyTest, TheBlockMapGathersChangesAcrossASkippedCopy) {
   ZervaNextFrame(movie);
   ZervaDecodeFrame(movie);
   EXPECT_EQ(m->block_map[0], 1) << "the next decode keeps the skipped frame's changes";
+  ZervaClose(movie);
+}
+
+TEST_F(LateCopyTest, WithSoundLatenessIsAnAllowanceThatRunsOutOverASecondOfFrames) {
+  ZervaMovie* movie = open_with_sound();  // 40 ms a frame
+  zerva::OpenMovie* m = open_movie_of(movie);
+  ZervaDecodeFrame(movie);
+  uint32_t clock_start = m->clock_start;
+  fake.clock().advance_ms(300);  // 260 ms late: more than two frame times
+  EXPECT_EQ(ZervaShouldWait(movie), 0u);
+  EXPECT_EQ(m->clock_start, clock_start) << "with sound the clock keeps running";
+  EXPECT_EQ(m->allowance_step, 10u) << "some 260 ms over 25 frames";
+  uint32_t allowance = m->lateness_allowance;
+  EXPECT_NEAR(allowance, 250, 1) << "taken in and decayed once";
+  ZervaNextFrame(movie);
+  // Each frame shows a step early while the allowance runs out, then on time again: within a
+  // second of frames the movie catches up the whole lateness, the step already taken included.
+  std::vector<uint32_t> waits;
+  for (int i = 0; i < 28; ++i) waits.push_back(play_frame(movie, 0));
+  uint32_t caught_up = 0;
+  for (size_t i = 0; i < waits.size(); ++i) {
+    EXPECT_LE(waits[i], 40u) << i;
+    if (i < 24) EXPECT_EQ(waits[i], 30u) << i;
+    caught_up += 40 - waits[i];
+  }
+  EXPECT_EQ(waits.back(), 40u);
+  EXPECT_EQ(caught_up, allowance + 10);
+  EXPECT_EQ(m->lateness_allowance, 0u);
   ZervaClose(movie);
 }
 

@@ -55,7 +55,12 @@ TEST(CorruptData, ATruncatedPacketKeepsTheRowsBeforeTheCut) {
 
 TEST(CorruptData, CutsInsideALaterPlaneStayInsideThePacket) {
   // Versions f, g and h find each plane where the one before ended, a word boundary that a cut
-  // packet may not reach.
+  // packet may not reach. A cut never brings a value from outside the packet: every byte of a
+  // plane is its own value or untouched, and a longer packet never decodes less.
+  const struct {
+    int plane;
+    uint8_t value;
+  } planes[] = {{zerva::kPlaneAlpha, 1}, {zerva::kPlaneColour1, 50}, {zerva::kPlaneColour2, 60}, {zerva::kPlaneLuma, 0}};
   for (char version : {'h', 'i'}) {
     zrvenc::VideoPacketSpec recipe = rows_frame(16, 16);
     recipe.version = version;
@@ -64,15 +69,33 @@ TEST(CorruptData, CutsInsideALaterPlaneStayInsideThePacket) {
     recipe.colour1 = uniform_plane(8, 8, blocks::fill(50));
     recipe.colour2 = uniform_plane(8, 8, blocks::fill(60));
     std::vector<uint8_t> packet = packet_of(recipe);
+    size_t previous_decoded = 0;
     for (size_t cut = 0; cut <= packet.size(); ++cut) {
       std::vector<uint8_t> truncated(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(cut));
       tools::DecodedPicture picture(16, 16, true, true);
       picture.decode(truncated.data(), static_cast<uint32_t>(cut), zrvenc::version_open_flags(version) | zerva::kMovieAlpha,
                      zerva::kMovieAlpha);
-      if (cut == packet.size()) {
-        EXPECT_EQ(picture.plane_copy(zerva::kPlaneColour2), std::vector<uint8_t>(64, 60));
+      size_t decoded = 0;
+      for (const auto& p : planes) {
+        Plane plane = plane_of(picture, p.plane);
+        for (uint32_t y = 0; y < plane.height; ++y)
+          for (uint32_t x = 0; x < plane.width; ++x) {
+            // Luma rows of blocks hold 10 + the block row.
+            uint8_t value = p.plane == zerva::kPlaneLuma ? static_cast<uint8_t>(10 + y / 8) : p.value;
+            uint8_t got = plane.at(x, y);
+            if (got == value) {
+              ++decoded;
+            } else if (got != 0) {
+              ADD_FAILURE() << version << " cut " << cut << ": plane " << p.plane << " holds " << int(got) << " at "
+                            << x << "," << y;
+              break;
+            }
+          }
       }
+      EXPECT_GE(decoded, previous_decoded) << version << " cut " << cut << ": a longer packet decodes no less";
+      previous_decoded = decoded;
     }
+    EXPECT_EQ(previous_decoded, 2u * 16 * 16 + 2u * 8 * 8) << version << ": the whole packet decodes every plane";
   }
 }
 

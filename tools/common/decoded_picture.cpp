@@ -25,7 +25,7 @@ DecodedPicture::DecodedPicture(uint32_t width, uint32_t height, bool two_sets, b
       plane.stride = static_cast<int32_t>(w);
     }
   for (int s = 0; s < zerva::video::kStreamCount; ++s) {
-    storage_.emplace_back(zerva::video::stream_buffer_bytes(s, width), 0);
+    storage_.emplace_back(static_cast<size_t>(zerva::video::stream_buffer_bytes(s, width)), 0);
     streams_.buffers[s] = storage_.back().data();
     streams_.capacities[s] = zerva::video::stream_capacity(s, width);
   }

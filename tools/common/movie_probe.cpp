@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "decoder/core/frame_buffers.h"
 #include "os/os.h"
 
 namespace tools {
@@ -29,6 +30,10 @@ std::string probe_movie(zerva::ZervaReader* reader, MovieProbe* probe) {
   if (!zerva::index_consistent(probe->header, probe->view))
     return zerva::header_status_text(zerva::HeaderStatus::BadHeader);
   probe->derived = zerva::derive_values(probe->header, probe->view);
+  const zerva::MovieHeader& h = probe->header;
+  uint32_t sets = probe->derived.all_key_frames ? 1 : 2;
+  if (zerva::frame_buffer_bytes(h.width, h.height, sets, h.movie_flags & zerva::kMovieAlpha) > kToolPictureMemory)
+    return "Out of memory.";
   return "";
 }
 

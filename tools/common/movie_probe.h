@@ -11,6 +11,10 @@
 
 namespace tools {
 
+// The most memory a tool lets a picture plan (ZervaLimitPictureMemory): well below the decoder's
+// ceiling, so that a header claiming an absurd picture is answered at once.
+constexpr uint64_t kToolPictureMemory = uint64_t{256} << 20;
+
 struct MovieProbe {
   zerva::MovieHeader header{};
   std::vector<uint8_t> tables;  // the three track tables and the index, as in the file
@@ -18,8 +22,9 @@ struct MovieProbe {
   zerva::MovieDerived derived{};
 };
 
-// The error text of the first failed check, or "" when the movie is sound. The reader must be
-// open; nothing is read past the header when the header is refused.
+// The error text of the first failed check, or "" when the movie is sound: the decoder's texts,
+// "Out of memory." for a picture beyond kToolPictureMemory. The reader must be open; nothing is
+// read past the header when the header is refused.
 std::string probe_movie(zerva::ZervaReader* reader, MovieProbe* probe);
 
 // Opens "name" or "name|offset" (a movie appended to another file) with the built-in reader.

@@ -135,6 +135,7 @@ int dump_audio(const std::string& movie, uint32_t track, const std::string& file
 }  // namespace
 
 int main(int argc, char** argv) {
+  ZervaLimitPictureMemory(tools::kToolPictureMemory);
   std::string movie, planes_dir, rgb_dir, audio_file;
   uint32_t format = 3, audio_track = 0;
   bool alpha = false;
