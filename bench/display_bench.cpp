@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/display/frame_copy.h"
 
 #if ZERVA_HAVE_LIBYUV

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/video/frame_decoder.h"
 #include "decoder/video/video_format.h"
 #include "tools/common/decoded_picture.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "decoder/core/reader.h"
 #include "decoder/core/sound_track.h"
 

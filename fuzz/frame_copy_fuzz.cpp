@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/display/frame_copy.h"
 
 namespace {

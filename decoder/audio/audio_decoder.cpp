@@ -5,8 +5,8 @@
 #include <new>
 
 #include "decoder/audio/audio_bit_reader.h"
-#include "decoder/core/allocator.h"
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/allocator.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/core/movie_format.h"
 
 namespace zerva {

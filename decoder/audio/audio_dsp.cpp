@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "decoder/audio/audio_dsp_x86.h"
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 
 namespace zerva {
 

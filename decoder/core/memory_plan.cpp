@@ -1,6 +1,6 @@
 #include "decoder/core/memory_plan.h"
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 
 namespace zerva {
 

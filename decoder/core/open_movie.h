@@ -112,6 +112,11 @@ struct OpenMovie {
 
 inline OpenMovie* open_movie_of(ZervaMovie* movie) { return reinterpret_cast<OpenMovie*>(movie); }
 
+// The movie is streamed when it is neither in memory nor preloaded.
+bool is_streaming(const OpenMovie* movie);
+// Points at frame n's packet, reading it when streaming.
+void load_frame(OpenMovie* movie, uint32_t n);
+
 // The clock pieces the open movie's own operations need.
 void clock_start_if_stopped(OpenMovie* movie, uint32_t now);
 void clock_reset(OpenMovie* movie);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 
 namespace zerva {
 namespace {

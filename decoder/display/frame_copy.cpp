@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/display/row_converters.h"
 
 namespace zerva {

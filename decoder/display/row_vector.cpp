@@ -1,7 +1,7 @@
 // Vector row converters: the kernels of each instruction set wrapped so that any start column
 // and any count work. A lone pixel at an odd start and the pixels past the last whole vector
 // are converted by the plain twin, which computes the same bytes.
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/display/row_kernels.h"
 
 namespace zerva {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "decoder/sound_output/pcm_format.h"
 #include "decoder/sound_output/sound_outputs.h"
 #include "decoder/zerva.h"

@@ -2,7 +2,7 @@
 // chosen style's table.
 #include <cstring>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "decoder/surface/surface_platform.h"
 
 namespace zerva {

@@ -1,7 +1,7 @@
 // The plain routines: the reference for every vector version.
 #include <cstring>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/video/inverse_transform.h"
 #include "decoder/video/video_kernels.h"
 

@@ -9,7 +9,7 @@
 #include "decoder/audio/audio_dsp.h"
 #include "decoder/audio/audio_dsp_x86.h"
 #include "decoder/audio/fourier.h"
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 
 namespace zerva {
 namespace {

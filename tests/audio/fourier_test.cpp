@@ -8,7 +8,7 @@
 
 #include "decoder/audio/audio_dsp.h"
 #include "decoder/audio/fourier.h"
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 
 namespace zerva {
 namespace {

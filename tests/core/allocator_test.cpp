@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 #include "decoder/core/memory_plan.h"
 
 namespace {

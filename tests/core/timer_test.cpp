@@ -80,7 +80,7 @@ TEST(TimerTest, SystemClockAdvances) {
 
 }  // namespace
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "tests/display/reference_model.h"
 #include "tests/display/test_picture.h"
 

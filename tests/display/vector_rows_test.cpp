@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/display/frame_copy.h"
 #include "decoder/display/row_converters.h"
 #include "tests/display/reference_model.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/video/inverse_transform.h"
 #include "decoder/video/video_format.h"
 #include "decoder/video/video_kernels.h"

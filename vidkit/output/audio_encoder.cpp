@@ -6,8 +6,8 @@
 #include <new>
 
 #include "decoder/audio/fourier.h"
-#include "decoder/core/allocator.h"
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/allocator.h"
+#include "decoder/base/cpu_features.h"
 #include "vidkit/output/audio_bit_writer.h"
 
 namespace zerva {

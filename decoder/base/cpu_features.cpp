@@ -1,4 +1,4 @@
-#include "decoder/core/cpu_features.h"
+#include "decoder/base/cpu_features.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "decoder/core/allocator.h"
+#include "decoder/base/allocator.h"
 
 #include <atomic>
 #include <cstring>
