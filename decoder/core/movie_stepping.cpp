@@ -280,7 +280,9 @@ uint32_t ZervaDecodeFrame(ZervaMovie* movie) {
   if (m->played_count) sound_feed(m);
   m->visible.changed_rect_count = -1;
   ++m->frames_decoded;
-  clock_start_if_stopped(m, picture_done);
+  // The clock starts after the feed: a device that starts playing in it (DirectSound waits to
+  // see its play cursor move) would otherwise start behind a clock already running.
+  clock_start_if_stopped(m, QELTimerRead());
   m->sound_time += sound_done - start;
   m->video_time += picture_done - sound_done;
   m->decode_end_time = picture_done ? picture_done : 1;

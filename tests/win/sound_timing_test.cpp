@@ -284,7 +284,9 @@ void expect_in_time(OutputOpen output, const MarkedMovie& movie) {
   for (double d : drift) worst = std::max(worst, std::fabs(d));
   EXPECT_LE(worst, kFrameMs) << "offsets of the bursts against their frames, less the first's (ms): "
                              << ::testing::PrintToString(drift);
-  std::printf("drift of sound against picture over %u s: at most %.1f ms\n", movie.seconds, worst);
+  std::printf("%s, %s: worst offset of sound against picture over %u s: %.1f ms\n",
+              output == zerva::waveout_output_open ? "waveOut" : "DirectSound",
+              competing_load::wanted() ? "under load" : "without load", movie.seconds, worst);
 }
 
 TEST_F(SoundTimingTest, WaveOutKeepsPictureAndSoundInTime) {
