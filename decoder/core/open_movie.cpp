@@ -370,7 +370,7 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
 
   // The first frame.
   m->block_map[block_count] = 0;
-  m->visible.current_frame = 0xFFFFFFFF;
+  set_current_frame(m, 0xFFFFFFFF);
   m->video_enabled = 1;
   load_frame(m, 1);
   m->open_time = QELTimerRead() - open_start;
@@ -388,13 +388,14 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
       m->sound_attached = shared_service_attach(ServiceKind::Sound, &m->sound_client);
   }
 
-  // Background reading.
+  // Background reading. The lock hooks go in first: once attached, the reading thread calls
+  // them, and a hook changing under it could release a mutex it never took.
+  install_client_lock_hooks(&m->reader);
   if (is_streaming(m) && !(flags & kZervaNoReadingThread)) {
     m->reader.client.priority_function = reading_client_priority;
     m->reader.client.service_function = reading_client_service;
     m->reading_attached = shared_service_attach(ServiceKind::Reading, &m->reader.client);
   }
-  install_client_lock_hooks(&m->reader);
 
   if (is_streaming(m) && !(flags & kZervaNoInitialFill)) {
     while (m->reader.ops.service(&m->reader) > 0) {
@@ -406,8 +407,7 @@ ZervaMovie* ZervaOpen(const char* name, uint32_t flags) {
 void ZervaClose(ZervaMovie* movie) {
   if (!movie) return;
   OpenMovie* m = open_movie_of(movie);
-  for (uint32_t t = 0; t < m->played_count; ++t)
-    if (m->tracks[t].ops.pause) m->tracks[t].ops.pause(&m->tracks[t], 1);
+  pause_tracks(m, 1);
   release_movie(m);
 }
 
