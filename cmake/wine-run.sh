@@ -101,6 +101,22 @@ PULSE
       echo "wine-run.sh: the paced sound device's recorder did not start" >&2
       exit 1
     fi
+    # The program's sound stream holds a tenth of a second at the server, as a sound card's
+    # buffer would: a thread of Wine's sound path that misses a turn on a busy machine then
+    # delays nothing. (Wine 8 runs all of a program's threads at one priority, so its sound
+    # threads take turns with any busy thread the program has.)
+    export PULSE_LATENCY_MSEC=100
+    # The Wine server a program starts detaches into a session of its own, which the kernel
+    # shares out as ordinary work, whatever this session's share: on a busy machine every wait,
+    # mutex and event of the program (and of Wine's sound threads) then queues behind other
+    # work, for up to seconds. So this session starts the server itself, in the foreground,
+    # once the server of an earlier program has ended; it ends a few seconds after the program.
+    if [ -n "${ZERVA_RAISED:-}" ]; then
+      server="$(dirname "$wine")/wineserver"
+      [ -x "$server" ] || server=wineserver
+      timeout 30 "$server" -w 2>/dev/null
+      "$server" -f >/dev/null 2>&1 &
+    fi
     ;;
   *)
     # No PulseAudio server, so Wine takes ALSA.

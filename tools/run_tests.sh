@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test, as CI runs them: builds the native tree (with AddressSanitizer and
-# UndefinedBehaviorSanitizer), the win32 and win64 trees and the fuzz targets; runs the native
-# tests, the win64 tests under wine64 in a virtual display with a private Wine prefix, and each
-# fuzz target briefly on its seeds.
+# UndefinedBehaviorSanitizer), the tsan tree (the decoder core's tests under ThreadSanitizer),
+# the win32 and win64 trees and the fuzz targets; runs the native tests, the core tests under
+# ThreadSanitizer, the win64 tests under wine64 in a virtual display with a private Wine prefix,
+# and each fuzz target briefly on its seeds.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -14,9 +15,9 @@ bash tools/setup.sh all || exit 1
 step() { echo; echo "==== $*"; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-step "configure and build: native, win64, win32, fuzz"
+step "configure and build: native, tsan, win64, win32, fuzz"
 mkdir -p build
-for preset in native win64 win32 fuzz; do
+for preset in native tsan win64 win32 fuzz; do
   cmake --preset "$preset" >"build/$preset.log" 2>&1 || { cat "build/$preset.log"; fail "configure $preset"; }
   cmake --build --preset "$preset" -j "$jobs" >>"build/$preset.log" 2>&1 || { tail -50 "build/$preset.log"; fail "build $preset"; }
   rm -f "build/$preset.log"
@@ -52,6 +53,10 @@ count_ctest "$scratch/native.log"
 step "win32 tests that need no Wine (the shipped DLL's export table)"
 ctest --preset win32 2>&1 | tee "$scratch/win32.log"
 count_ctest "$scratch/win32.log"
+
+step "core tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" 2>&1 | tee "$scratch/tsan.log"
+count_ctest "$scratch/tsan.log"
 
 step "win64 tests under wine64"
 display=99

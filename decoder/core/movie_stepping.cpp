@@ -1,6 +1,7 @@
 // Stepping through a movie's frames: loading and decoding them, the next frame, key frames and
 // going to a frame, with the sound switched around the jumps.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "decoder/audio/audio_decoder.h"
@@ -8,7 +9,6 @@
 #include "decoder/core/timer.h"
 
 namespace zerva {
-namespace {
 
 // ---- locks ----
 
@@ -18,6 +18,19 @@ void lock_sound(OpenMovie* m) {
 void unlock_sound(OpenMovie* m) {
   if (m->sound_client.mutex) os::mutex_unlock(m->sound_client.mutex);
 }
+
+void pause_tracks(OpenMovie* m, uint32_t pause) {
+  lock_sound(m);
+  for (uint32_t t = 0; t < m->played_count; ++t)
+    if (m->tracks[t].ops.pause) m->tracks[t].ops.pause(&m->tracks[t], pause);
+  unlock_sound(m);
+}
+
+void set_current_frame(OpenMovie* m, uint32_t n) {
+  std::atomic_ref<uint32_t>(m->visible.current_frame).store(n, std::memory_order_relaxed);
+}
+
+namespace {
 
 // Waits for whichever of the two mutexes comes free first, then for the other.
 void lock_sound_and_reading(OpenMovie* m) {
@@ -163,7 +176,7 @@ void load_frame(OpenMovie* m, uint32_t n) {
     m->frame = m->frame_buffer;
   }
   if (m->played_count) sound_feed(m);
-  m->visible.current_frame = n;
+  set_current_frame(m, n);
   // Each arrival is decoded once, also when a one-frame movie arrives at its only frame again:
   // otherwise its clock would never advance and a loop over it would never wait.
   m->last_decoded = 0;
@@ -200,7 +213,8 @@ void reader_nudge(OpenMovie* m, uint32_t numerator, uint32_t denominator) {
 void sound_feed(OpenMovie* m) {
   if (!m->played_count || !m->tracks[m->played_count - 1].ops.ready) return;
   if (m->sound_client.mutex && !os::mutex_try_lock(m->sound_client.mutex)) return;
-  feed_tracks(m->tracks, m->played_count, m->visible.current_frame);
+  feed_tracks(m->tracks, m->played_count,
+              std::atomic_ref<uint32_t>(m->visible.current_frame).load(std::memory_order_relaxed));
   if (m->sound_client.mutex) os::mutex_unlock(m->sound_client.mutex);
 }
 
@@ -288,7 +302,9 @@ uint32_t ZervaDecodeFrame(ZervaMovie* movie) {
   if (m->played_count) sound_feed(m);
   m->visible.changed_rect_count = -1;
   ++m->frames_decoded;
-  clock_start_if_stopped(m, picture_done);
+  // The clock starts after the feed: a device that starts playing in it (DirectSound waits to
+  // see its play cursor move) would otherwise start behind a clock already running.
+  clock_start_if_stopped(m, QELTimerRead());
   m->sound_time += sound_done - start;
   m->video_time += picture_done - sound_done;
   m->decode_end_time = picture_done ? picture_done : 1;

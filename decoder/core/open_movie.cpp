@@ -364,7 +364,7 @@ ZervaMovie* open_movie(const void* name, uint32_t flags, uint64_t length) {
 
   // The first frame.
   m->block_map[block_count] = 0;
-  m->visible.current_frame = 0xFFFFFFFF;
+  set_current_frame(m, 0xFFFFFFFF);
   m->video_enabled = 1;
   load_frame(m, 1);
   m->open_time = QELTimerRead() - open_start;
@@ -382,13 +382,14 @@ ZervaMovie* open_movie(const void* name, uint32_t flags, uint64_t length) {
       m->sound_attached = shared_service_attach(ServiceKind::Sound, &m->sound_client);
   }
 
-  // Background reading.
+  // Background reading. The lock hooks go in first: once attached, the reading thread calls
+  // them, and a hook changing under it could release a mutex it never took.
+  install_client_lock_hooks(&m->reader);
   if (is_streaming(m) && !(flags & kZervaNoReadingThread)) {
     m->reader.client.priority_function = reading_client_priority;
     m->reader.client.service_function = reading_client_service;
     m->reading_attached = shared_service_attach(ServiceKind::Reading, &m->reader.client);
   }
-  install_client_lock_hooks(&m->reader);
 
   // The initial fill goes on while the reading thread holds the mutex (-1), until the reader
   // has nothing more to do.
@@ -415,8 +416,7 @@ ZervaMovie* ZervaOpenMemory(const void* movie, size_t length, uint32_t flags) {
 void ZervaClose(ZervaMovie* movie) {
   if (!movie) return;
   OpenMovie* m = open_movie_of(movie);
-  for (uint32_t t = 0; t < m->played_count; ++t)
-    if (m->tracks[t].ops.pause) m->tracks[t].ops.pause(&m->tracks[t], 1);
+  pause_tracks(m, 1);
   release_movie(m);
 }
 

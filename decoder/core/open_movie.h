@@ -127,5 +127,14 @@ void clock_reset(OpenMovie* movie);
 void reader_nudge(OpenMovie* movie, uint32_t numerator, uint32_t denominator);
 // Runs the sound feed for all played tracks, if the sound mutex is free.
 void sound_feed(OpenMovie* movie);
+// The sound mutex, for the caller's thread (no-ops when the movie has no sound thread).
+void lock_sound(OpenMovie* movie);
+void unlock_sound(OpenMovie* movie);
+// Calls every played track's pause operation under the sound mutex: the sound thread may be
+// feeding the same driver meanwhile.
+void pause_tracks(OpenMovie* movie, uint32_t pause);
+// The current frame is also read by the sound thread's feed (for the end guard), so it changes
+// atomically.
+void set_current_frame(OpenMovie* movie, uint32_t n);
 
 }  // namespace zerva

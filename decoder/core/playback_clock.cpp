@@ -154,8 +154,7 @@ uint32_t ZervaPause(ZervaMovie* movie, uint32_t pause) {
   bool was_paused = m->paused;
   if (pause == 1 && !was_paused) m->paused_at = m->clock_start ? now - m->clock_start : 0;
   m->paused = pause;
-  for (uint32_t t = 0; t < m->played_count; ++t)
-    if (m->tracks[t].ops.pause) m->tracks[t].ops.pause(&m->tracks[t], pause);
+  pause_tracks(m, pause);
   if (m->frames_decoded && m->played_count) sound_feed(m);
   if (was_paused && pause == 0) {
     uint32_t start = now - m->paused_at;

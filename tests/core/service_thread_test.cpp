@@ -26,8 +26,12 @@ struct ManualThread {
     client->next = thread.head.load();
     thread.head = client;
   }
+  // The clients may outlive the thread (their readers close later): they forget the mutex.
   ~ManualThread() {
-    for (ServiceClient* c = thread.head.load(); c; c = c->next.load()) os::mutex_destroy(c->mutex);
+    for (ServiceClient* c = thread.head.load(); c; c = c->next.load()) {
+      os::mutex_destroy(c->mutex);
+      c->mutex = nullptr;
+    }
   }
 };
 
@@ -148,8 +152,9 @@ TEST(SharedServiceThreadTest, TwoMoviesShareOneReadingThreadThatOutlivesTheFirst
   ASSERT_EQ(zerva::shared_service_thread(zerva::ServiceKind::Reading), nullptr);
 
   for (StreamingMovie* m : {&first, &second}) {
-    ASSERT_TRUE(zerva::shared_service_attach(zerva::ServiceKind::Reading, &m->reader->client));
+    // Hooks first, as the open movie does: the thread calls them once the node is attached.
     zerva::install_client_lock_hooks(m->reader.get());
+    ASSERT_TRUE(zerva::shared_service_attach(zerva::ServiceKind::Reading, &m->reader->client));
   }
   zerva::ServiceThread* thread = zerva::shared_service_thread(zerva::ServiceKind::Reading);
   ASSERT_NE(thread, nullptr);

@@ -1,7 +1,8 @@
 // Movies played through the decoder's clock as the player plays them, with each sound output,
 // on the test runner's paced sound device (ZERVA_SOUND_DEVICE=paced): its capture runs in real
 // time without gaps, so a position in it is a moment, and the moments the sound was heard can
-// be set against the moments the frames were shown.
+// be set against the moments the frames were shown. Every test runs on a busy machine: busy
+// threads at normal priority take every core for the test's duration.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,8 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "competing_load.h"
 
 #include "decoder/core/movie_format.h"
 #include "decoder/core/timer.h"
@@ -244,8 +248,11 @@ class SoundTimingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(sound_capture::capture_path().empty()) << "run under cmake/wine-run.sh";
     ASSERT_STREQ(std::getenv("ZERVA_SOUND_DEVICE"), "paced") << "these tests need the paced sound device";
+    load = std::make_unique<competing_load::CompetingLoad>();
+    std::printf("competing load: %zu busy threads\n", load->threads());
   }
   void TearDown() override {
+    load.reset();
     for (const std::string& path : files) DeleteFileA(path.c_str());
   }
   MarkedMovie movie(uint32_t seconds, uint32_t channels, bool eight_bit, uint32_t track_format_mask = ~0u) {
@@ -254,6 +261,7 @@ class SoundTimingTest : public ::testing::Test {
     return made;
   }
   std::vector<std::string> files;
+  std::unique_ptr<competing_load::CompetingLoad> load;
 };
 
 // Plays a movie with the marked sound through the output and checks that picture and sound stay
@@ -276,7 +284,9 @@ void expect_in_time(OutputOpen output, const MarkedMovie& movie) {
   for (double d : drift) worst = std::max(worst, std::fabs(d));
   EXPECT_LE(worst, kFrameMs) << "offsets of the bursts against their frames, less the first's (ms): "
                              << ::testing::PrintToString(drift);
-  std::printf("drift of sound against picture over %u s: at most %.1f ms\n", movie.seconds, worst);
+  std::printf("%s, %s: worst offset of sound against picture over %u s: %.1f ms\n",
+              output == zerva::waveout_output_open ? "waveOut" : "DirectSound",
+              competing_load::wanted() ? "under load" : "without load", movie.seconds, worst);
 }
 
 TEST_F(SoundTimingTest, WaveOutKeepsPictureAndSoundInTime) {
