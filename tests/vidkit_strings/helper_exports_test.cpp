@@ -7,7 +7,7 @@
 
 #include "vidkit/vidkit.h"
 #ifndef _WIN32
-#include "vidkit/util/reports.h"
+#include "vidkit/ui/ui_backend.h"
 #endif
 
 namespace {
@@ -69,8 +69,6 @@ TEST(HelperExports, NumbersAndTexts) {
   EXPECT_STREQ(blanks, "");
 }
 
-std::string shown;
-
 TEST(HelperExports, PathsThroughThePlatform) {
   char path[256] = "clip.avi";
   ExpandFileName(path);
@@ -94,15 +92,23 @@ TEST(HelperExports, PathsThroughThePlatform) {
 }
 
 #ifndef _WIN32
-// Natively the library is linked in, so its error display can be watched (on Windows the
-// duplicate's message is the status window's message box).
+// Natively the library is linked in, so the duplicate's message can be watched through a user
+// interface that records its message boxes (on Windows it is the status window's message box).
+std::string shown;
+vidkit::ui::Answer record_message(const vidkit::ui::MessageBoxRequest& request) {
+  shown = request.text ? request.text : "";
+  return vidkit::ui::Answer::Ok;
+}
+
 TEST(HelperExports, DuplicateNamesShowTheError) {
-  const vidkit::ShowError before = vidkit::set_error_display([](const char* text) { shown = text; });
+  vidkit::ui::Backend recording = vidkit::ui::console_backend();
+  recording.message_box = record_message;
+  vidkit::ui::use_backend(&recording);
   EXPECT_EQ(CheckForDup("a.avi", "b.avi"), 1);
   EXPECT_EQ(shown, "");
   EXPECT_EQ(CheckForDup("a.avi", "./A.AVI"), 0);
   EXPECT_EQ(shown, "Output filename must be different than the input filename.");
-  vidkit::set_error_display(before);
+  vidkit::ui::use_backend(nullptr);
 }
 #endif
 

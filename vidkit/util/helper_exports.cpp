@@ -5,7 +5,6 @@
 
 #include "vidkit/util/numbers.h"
 #include "vidkit/util/paths.h"
-#include "vidkit/util/reports.h"
 #include "vidkit/util/switches.h"
 #include "vidkit/util/text.h"
 #include "vidkit/util/tokens.h"
@@ -90,6 +89,6 @@ uint64_t VIDKIT_API qelfilesize(const char* name) { return vidkit::file_size_of(
 
 int32_t VIDKIT_API CheckForDup(const char* input_name, const char* output_name) {
   if (vidkit::names_differ(input_name, output_name, platform_path_ops())) return 1;
-  vidkit::show_error("Output filename must be different than the input filename.");
+  StatusMessage("Output filename must be different than the input filename.", 1);
   return 0;
 }
