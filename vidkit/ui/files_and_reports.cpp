@@ -1,18 +1,18 @@
 // overwrite, CopyData and LogString: the questions and reports the writers and tools share.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "vidkit/ui/ui_backend.h"
+#include "vidkit/vidkit.h"
 
 using namespace vidkit::ui;
 
 extern "C" {
 
 int32_t VIDKIT_API overwrite(const char* file_name, int32_t message_box) {
-  std::FILE* existing = std::fopen(file_name, "rb");
+  QELFile* existing = QELFileOpen(0, file_name, 250);
   if (existing == nullptr) return 1;
-  std::fclose(existing);
+  QELFileClose(existing);
   std::string question = std::string("File ") + file_name + " exists, overwrite?";
   if (!message_box) return StatusAsk(question.c_str(), 1);
   DialogState& dialog = dialog_state();
@@ -28,10 +28,15 @@ intptr_t VIDKIT_API CopyData(VidkitWindow target, uintptr_t sender, uint32_t dat
 }
 
 void VIDKIT_API LogString(const char* file_name, const char* text) {
-  std::FILE* log = std::fopen(file_name, "ab");
-  if (log == nullptr) return;
-  std::fwrite(text, 1, std::strlen(text), log);
-  std::fclose(log);
+  QELFile* log = QELFileOpen(1024, file_name, 251);
+  if (log != nullptr) {
+    QELFileSetPos(log, QELFileSize(log));
+  } else {
+    log = QELFileCreate(1024, file_name);
+    if (log == nullptr) return;
+  }
+  QELFilePut(log, text, static_cast<uint32_t>(std::strlen(text)));
+  QELFileClose(log);
 }
 
 }  // extern "C"
