@@ -226,21 +226,16 @@ void noise_limits(AudioEncoder* e, uint32_t transform, float allowance, float* l
   }
 }
 
-// The coarsest step whose noise stays within the limit, by bisection over the 96 steps.
-uint32_t search_band_index(const float* values, uint32_t count, float limit) {
+// Bisection over the 96 quantiser steps, starting at `index`: answers the coarsest step that
+// `noise_at` accepts (it answers the step's noise, or a negative value for a refused step).
+template <class NoiseAt>
+uint32_t bisect_steps(uint32_t lower, uint32_t index, uint32_t result, float energy, NoiseAt noise_at) {
   const float* q = audio_quantisers();
-  float energy = 0;
-  for (uint32_t i = 0; i < count; ++i) energy += values[i] * values[i];
-  uint32_t lower = 0, upper = kAudioQuantiserCount, index = 48, result = 0;
+  uint32_t upper = kAudioQuantiserCount;
   float best = 0;
   for (;;) {
-    float step = q[index], noise = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      float level = std::clamp(round_half_away(values[i] / step), -32767.0f, 32767.0f);
-      float error = level * step - values[i];
-      noise += error * error;
-    }
-    if (noise <= limit) {
+    float noise = noise_at(q[index]);
+    if (noise >= 0) {
       if (noise >= best) {
         best = noise;
         result = index;
@@ -255,6 +250,26 @@ uint32_t search_band_index(const float* values, uint32_t count, float limit) {
     index = next;
   }
   return result;
+}
+
+float quantisation_noise(const float* values, uint32_t count, float step) {
+  float noise = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    float level = std::clamp(round_half_away(values[i] / step), -32767.0f, 32767.0f);
+    float error = level * step - values[i];
+    noise += error * error;
+  }
+  return noise;
+}
+
+// The coarsest step whose noise stays within the limit.
+uint32_t search_band_index(const float* values, uint32_t count, float limit) {
+  float energy = 0;
+  for (uint32_t i = 0; i < count; ++i) energy += values[i] * values[i];
+  return bisect_steps(0, 48, 0, energy, [&](float step) {
+    float noise = quantisation_noise(values, count, step);
+    return noise <= limit ? noise : -1.0f;
+  });
 }
 
 // The same search for a coded band that spans several model bands: its noise stays within the
@@ -276,39 +291,20 @@ uint32_t search_pieces_index(const float* spectrum, const BandPiece* pieces, uin
     }
     energy += piece_energy[p];
   }
-  uint32_t lower = 0, upper = kAudioQuantiserCount;
+  uint32_t lower = 0;
   while (lower + 1 < kAudioQuantiserCount && largest / q[lower] >= 32767.5f) ++lower;
-  uint32_t index = std::max(48u, (lower + upper) / 2), result = lower;
-  float best = 0;
-  for (;;) {
-    float step = q[index], noise = 0;
+  const uint32_t start = std::max(48u, (lower + kAudioQuantiserCount) / 2);
+  return bisect_steps(lower, start, lower, energy, [&](float step) {
+    float noise = 0;
     bool within = true;
     for (uint32_t p = 0; p < piece_count; ++p) {
-      float piece_noise = 0;
-      for (uint32_t i = pieces[p].first; i < pieces[p].end; ++i) {
-        float level = std::clamp(round_half_away(spectrum[i] / step), -32767.0f, 32767.0f);
-        float error = level * step - spectrum[i];
-        piece_noise += error * error;
-      }
+      float piece_noise = quantisation_noise(spectrum + pieces[p].first, pieces[p].end - pieces[p].first, step);
       noise += piece_noise;
       if (piece_limit[p] > 0 && piece_energy[p] >= kBindingShare * energy && piece_noise > piece_limit[p])
         within = false;
     }
-    if (within && noise <= band_limit) {
-      if (noise >= best) {
-        best = noise;
-        result = index;
-      }
-      if (noise < energy - 0.01f) lower = index;
-      else upper = index;
-    } else {
-      upper = index;
-    }
-    uint32_t next = (lower + upper) / 2;
-    if (next == index) break;
-    index = next;
-  }
-  return result;
+    return within && noise <= band_limit ? noise : -1.0f;
+  });
 }
 
 void write_coefficients(AudioBitWriter& out, const int32_t* level, uint32_t n) {
