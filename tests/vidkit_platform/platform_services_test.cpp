@@ -118,21 +118,18 @@ TEST_F(GuardedFaults, ExceptionsThatAreNotFaultsPassThrough) {
   EXPECT_FALSE(vidkit::crash_reported(CrashKind::Stills));
 }
 
+DWORD WINAPI fault_many_times(void* context) {
+  int* count = static_cast<int*>(context);
+  for (int round = 0; round < 250; ++round)
+    *count += vidkit::guarded_call(CrashKind::ZervaSkipping, write_through_null, nullptr) != GuardResult::Completed;
+  return 0;
+}
+
 TEST_F(GuardedFaults, AreCaughtOnEveryThreadAtOnce) {
   constexpr int kThreads = 4;
   int caught[kThreads] = {};
   HANDLE threads[kThreads];
-  for (int i = 0; i < kThreads; ++i) {
-    threads[i] = CreateThread(
-        nullptr, 0,
-        [](void* context) -> DWORD {
-          int* count = static_cast<int*>(context);
-          for (int round = 0; round < 250; ++round)
-            *count += vidkit::guarded_call(CrashKind::ZervaSkipping, write_through_null, nullptr) != GuardResult::Completed;
-          return 0;
-        },
-        &caught[i], 0, nullptr);
-  }
+  for (int i = 0; i < kThreads; ++i) threads[i] = CreateThread(nullptr, 0, fault_many_times, &caught[i], 0, nullptr);
   WaitForMultipleObjects(kThreads, threads, TRUE, 60000);
   for (int i = 0; i < kThreads; ++i) {
     CloseHandle(threads[i]);
