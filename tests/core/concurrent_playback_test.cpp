@@ -90,7 +90,7 @@ std::vector<uint8_t> streaming_movie(uint32_t seconds) {
 TEST(ConcurrentPlaybackTest, TwoStreamingMoviesWithBothServiceThreads) {
   ASSERT_TRUE(ZervaInstallSoundOutput(fake_output, nullptr));
   temp_files::TempDir dir;
-  std::vector<uint8_t> bytes = streaming_movie(8);
+  std::vector<uint8_t> bytes = streaming_movie(12);
   ASSERT_GT(bytes.size(), 3u * 65536) << "the movie must stream";
   std::string paths[2] = {dir.write("a.zrv", bytes), dir.write("b.zrv", bytes)};
   ZervaMovie* movies[2];
