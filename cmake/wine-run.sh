@@ -101,11 +101,12 @@ PULSE
       echo "wine-run.sh: the paced sound device's recorder did not start" >&2
       exit 1
     fi
-    # The program's sound stream holds a tenth of a second at the server, as a sound card's
-    # buffer would: a thread of Wine's sound path that misses a turn on a busy machine then
-    # delays nothing. (Wine 8 runs all of a program's threads at one priority, so its sound
-    # threads take turns with any busy thread the program has.)
-    export PULSE_LATENCY_MSEC=100
+    # The program's sound stream holds a quarter of a second at the server: a thread of Wine's
+    # sound path that misses its turns on a busy machine then delays nothing. Windows mixes at
+    # real-time priority, so ordinary work never starves it; Wine 8 runs all of a program's
+    # threads at one priority, so its mixing threads take turns with any busy thread the
+    # program has, and a tenth of a second was seen to run dry (a 50 ms gap, once in a few runs).
+    export PULSE_LATENCY_MSEC=250
     # The Wine server a program starts detaches into a session of its own, which the kernel
     # shares out as ordinary work, whatever this session's share: on a busy machine every wait,
     # mutex and event of the program (and of Wine's sound threads) then queues behind other

@@ -3,7 +3,11 @@
 // files) and every pass must decode the same pictures.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -27,13 +31,21 @@ void counting_release(void* block) {
   std::free(block);
 }
 
+// Open files: the process's handles on Windows (under Wine the process's own descriptors come
+// and go with Wine's work), its descriptors elsewhere.
 int open_files() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#else
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (readdir(dir)) ++count;
     closedir(dir);
   }
   return count;
+#endif
 }
 
 int silent_track_open(zerva::ZervaTrack* track, uint32_t, uint32_t, uint32_t, uint32_t, ZervaMovie*) {

@@ -238,8 +238,12 @@ TEST_F(DialogFrame, QuestionsAreOwnedByTheDialogAndTitledWithIt) {
   std::vector<watcher::Box> boxes;
   HWND dialog = nullptr;
   std::thread user([&] {
-    dialog = watcher::find("QELClass");
-    for (int answer : {IDCANCEL, IDYES, IDOK, IDOK, IDNO}) boxes.push_back(watcher::answer_box(answer));
+    // The worker asks at once, so the dialog may be disabled under its first box before this
+    // thread looks: it is taken while the later questions keep it open.
+    for (int answer : {IDCANCEL, IDYES, IDOK, IDOK, IDNO}) {
+      boxes.push_back(watcher::answer_box(answer));
+      if (dialog == nullptr) dialog = watcher::find_any("QELClass");
+    }
   });
   EXPECT_EQ(QELDialogInit(module(), nullptr, 0, SW_SHOW, 0, asks, record_command), 1);
   user.join();
