@@ -233,7 +233,9 @@ class PlayerSoakTest : public ::testing::TestWithParam<const char*> {
 // The list played on loop, /J so that a window that never gets the focus on a bare display
 // still plays.
 TEST_P(PlayerSoakTest, ListOnLoopLeavesNothingBehind) {
-  std::string command = "\"" + windows_path(ZERVAPLAY_PATH) + "\"";
+  std::string command = "\"";
+  command += windows_path(ZERVAPLAY_PATH);
+  command += '"';
   for (const std::string& movie : movies_) command += " \"" + movie + "\"";
   command += " /L" + std::to_string(rounds()) + " /J " + GetParam();
   std::string capture = sound_capture::capture_path();
