@@ -1,0 +1,26 @@
+# read_export_table(TABLE ARCH EXPORTED INTERNAL): the export table the compiler wrote (one line
+# "D name bytes" or "P name" per export, sorted here) as two parallel lists: the names the DLL
+# exports (`_Name@N` for stdcall names on i686, else the plain name) and the names our code
+# defines them under (`Name@N` on i686, else the plain name).
+function(read_export_table table arch exported_var internal_var)
+  file(STRINGS "${table}" lines REGEX "^[DP] ")
+  list(SORT lines)
+  set(exported "")
+  set(internal "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 kind)
+    list(GET fields 1 name)
+    if(kind STREQUAL "D" AND arch STREQUAL "i686")
+      list(GET fields 2 bytes)
+      list(APPEND exported "_${name}@${bytes}")
+      list(APPEND internal "${name}@${bytes}")
+    else()
+      list(APPEND exported "${name}")
+      list(APPEND internal "${name}")
+    endif()
+  endforeach()
+  set(${exported_var} "${exported}" PARENT_SCOPE)
+  set(${internal_var} "${internal}" PARENT_SCOPE)
+endfunction()
