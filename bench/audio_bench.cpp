@@ -190,10 +190,11 @@ ogg_packet as_packet(const VorbisStream& s, size_t i) {
   return p;
 }
 
-// The whole stream decoded to 16-bit interleaved samples.
-std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
-  std::vector<int16_t> out;
-  if (s.packets.size() < 3) return out;
+// Decodes the whole stream, handing each run of decoded samples (per channel, n of them) to
+// `deliver`.
+template <class Deliver>
+void vorbis_decode_each(const VorbisStream& s, Deliver deliver) {
+  if (s.packets.size() < 3) return;
   vorbis_info info;
   vorbis_info_init(&info);
   vorbis_comment comment;
@@ -212,9 +213,7 @@ std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
     float** pcm;
     int n;
     while ((n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
-      for (int k = 0; k < n; ++k)
-        for (uint32_t c = 0; c < channels; ++c)
-          out.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(pcm[c][k] * 32768.0f), -32768.0f, 32767.0f)));
+      n = deliver(pcm, n);
       vorbis_synthesis_read(&dsp, n);
     }
   }
@@ -222,6 +221,20 @@ std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
   vorbis_dsp_clear(&dsp);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
+}
+
+int16_t vorbis_sample(float value) {
+  return static_cast<int16_t>(std::clamp(std::nearbyint(value * 32768.0f), -32768.0f, 32767.0f));
+}
+
+// The whole stream decoded to 16-bit interleaved samples.
+std::vector<int16_t> vorbis_decode(const VorbisStream& s, uint32_t channels) {
+  std::vector<int16_t> out;
+  vorbis_decode_each(s, [&](float** pcm, int n) {
+    for (int k = 0; k < n; ++k)
+      for (uint32_t c = 0; c < channels; ++c) out.push_back(vorbis_sample(pcm[c][k]));
+    return n;
+  });
   return out;
 }
 
@@ -284,38 +297,13 @@ void BM_VorbisDecode(benchmark::State& state) {
   const VorbisStream& s = vorbis_stream();
   std::vector<int16_t> out(8192 * kChannels);
   for (auto _ : state) {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    for (size_t i = 0; i < 3; ++i) {
-      ogg_packet p = as_packet(s, i);
-      vorbis_synthesis_headerin(&info, &comment, &p);
-    }
-    vorbis_dsp_state dsp;
-    vorbis_synthesis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    for (size_t i = 3; i < s.packets.size(); ++i) {
-      ogg_packet p = as_packet(s, i);
-      if (vorbis_synthesis(&block, &p) == 0) vorbis_synthesis_blockin(&dsp, &block);
-      float** pcm;
-      int n;
-      while ((n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
-        n = std::min(n, 8192);
-        for (int k = 0; k < n; ++k)
-          for (uint32_t c = 0; c < kChannels; ++c) {
-            float v = std::nearbyint(pcm[c][k] * 32768.0f);
-            out[k * kChannels + c] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-          }
-        vorbis_synthesis_read(&dsp, n);
-      }
-    }
+    vorbis_decode_each(s, [&](float** pcm, int n) {
+      n = std::min(n, 8192);
+      for (int k = 0; k < n; ++k)
+        for (uint32_t c = 0; c < kChannels; ++c) out[k * kChannels + c] = vorbis_sample(pcm[c][k]);
+      return n;
+    });
     benchmark::DoNotOptimize(out.data());
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
   }
   report(state, static_cast<double>(s.audio_bytes));
 }
