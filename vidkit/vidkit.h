@@ -215,6 +215,53 @@ int32_t VIDKIT_API QELDialogMessage(const char* text, int32_t style);
 
 /* ---- end of the status window and dialogs ---- */
 
+/* ==== Still-image kit ==== */
+
+/* A kit image: rows bottom-up (the first row in memory is the picture's bottom row), each
+   row_bytes long, padded to 4 bytes. Bits 1, 4 and 8 index the palette; 24 is blue, green, red;
+   an alpha image is 8 bits, one byte of opacity per pixel, with no palette. Palette entries are
+   blue, green, red, 0. The pixel block comes from utilmalloc; allocimage fills every field,
+   freeimage releases the block and zeroes the record. */
+typedef struct KitImage {
+  int32_t width;
+  int32_t height;
+  int32_t bits;
+  int32_t row_bytes;
+  int32_t colors_used; /* palette entries in use, 0 for 24 bits */
+  uint8_t palette[256][4];
+  uint8_t* pixels;
+} KitImage;
+
+/* What the information calls report. Fields that do not apply to a format are 0. */
+typedef struct KitImageInfo {
+  int32_t width;
+  int32_t height;
+  int32_t bits;        /* the depth the loader delivers: 1, 4, 8 or 24 */
+  int32_t colors_used; /* entries of the palette below */
+  uint8_t palette[256][4];
+  int32_t pictures;    /* GIF: the number of pictures; 1 for every other format */
+  int32_t tiff_bits_per_sample;
+  int32_t tiff_samples_per_pixel;
+  int32_t tiff_photometric;
+  int32_t tiff_extra_samples;
+  int32_t tga_alpha_bits; /* the alpha bits of a TGA's descriptor */
+} KitImageInfo;
+
+/* Results of the kit's calls. */
+enum {
+  KIT_OK = 0,
+  KIT_NO_FILE = -1,        /* the file cannot be opened or created */
+  KIT_NOT_THIS_FORMAT = -2,
+  KIT_UNSUPPORTED = -3,    /* a variant of the format the kit does not read or write */
+  KIT_TOO_LARGE = -4,      /* above 32768 x 32768 pixels or 2^31 bytes */
+  KIT_NO_MEMORY = -5,
+  KIT_READ_ERROR = -6,     /* a truncated or damaged file: what was read is in the image */
+  KIT_WRITE_ERROR = -7,
+  KIT_BAD_IMAGE = -8       /* an image argument whose depth or size the call cannot take */
+};
+
+/* ---- end of the still-image kit ---- */
+
 #ifdef __cplusplus
 }
 #endif
