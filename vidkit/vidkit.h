@@ -215,6 +215,30 @@ int32_t VIDKIT_API QELDialogMessage(const char* text, int32_t style);
 
 /* ---- end of the status window and dialogs ---- */
 
+/* ==== The decoder build: processor features and the clock ==== */
+
+/* Processor feature bits of the feature word. */
+#define VIDKIT_CPU_MMX 0x00000001u
+#define VIDKIT_CPU_3DNOW 0x00000002u
+#define VIDKIT_CPU_SSE 0x00000004u
+#define VIDKIT_CPU_SSE2 0x00000008u
+#define VIDKIT_CPU_SSSE3 0x00000010u
+#define VIDKIT_CPU_SSE41 0x00000020u
+#define VIDKIT_CPU_AVX2 0x00000040u
+#define VIDKIT_CPU_DETECTED 0x80000000u /* always set in a feature word */
+
+/* Restricts the routines the decoder and the frame copy may use. The enabled word starts as the
+   detected one; a call makes it (enabled | (enable & detected)) & ~(disable & detected) and
+   answers it, with bit 31 set: a feature the processor lacks is never enabled, and a feature in
+   both masks ends disabled. Both masks 0 answer the word unchanged. The vector frame-copy
+   routines need MMX enabled as well as their own bit, so disabling MMX selects the plain ones. */
+uint32_t VIDKIT_API ZervaControlPlatformFeatures(uint32_t enable, uint32_t disable);
+
+/* The millisecond clock: monotonic, unsigned 32-bit, counted from its first reading. */
+uint32_t VIDKIT_API QELTimerRead(void);
+
+/* ---- end of the decoder build ---- */
+
 /* ==== Still-image kit ==== */
 
 /* A kit image: rows bottom-up (the first row in memory is the picture's bottom row), each

@@ -36,6 +36,7 @@ uint32_t detect() {
 }
 
 std::atomic<uint32_t> enabled_word{0};
+std::atomic<DecoderProfile> profile{DecoderProfile::kPlayer};
 
 }  // namespace
 
@@ -50,11 +51,18 @@ uint32_t enabled_cpu_features() {
 }
 
 uint32_t control_cpu_features(uint32_t enable, uint32_t disable) {
-  uint32_t detected = detected_cpu_features();
-  uint32_t enabled = (enabled_cpu_features() | (enable & detected)) & ~(disable & detected);
-  enabled |= kCpuDetected;
-  enabled_word.store(enabled, std::memory_order_relaxed);
+  const uint32_t detected = detected_cpu_features();
+  uint32_t old_word = enabled_word.load(std::memory_order_relaxed);
+  uint32_t enabled;
+  do {
+    const uint32_t current = old_word ? old_word : detected;
+    enabled = ((current | (enable & detected)) & ~(disable & detected)) | kCpuDetected;
+  } while (!enabled_word.compare_exchange_weak(old_word, enabled, std::memory_order_relaxed));
   return enabled;
 }
+
+void set_decoder_profile(DecoderProfile chosen) { profile.store(chosen, std::memory_order_relaxed); }
+
+DecoderProfile decoder_profile() { return profile.load(std::memory_order_relaxed); }
 
 }  // namespace zerva

@@ -26,4 +26,11 @@ uint32_t enabled_cpu_features();
 // enabled := (enabled | (enable & detected)) & ~(disable & detected); answers the new word.
 uint32_t control_cpu_features(uint32_t enable, uint32_t disable);
 
+// Which deliverable the decoder serves. The library (vidkit) sets its profile once at start-up;
+// the player never sets one. In the library profile a frame copy always converts the whole
+// rectangle, only the 32-bit converter sets exist, and the vector ones also need MMX enabled.
+enum class DecoderProfile : uint8_t { kPlayer, kLibrary };
+void set_decoder_profile(DecoderProfile profile);
+DecoderProfile decoder_profile();
+
 }  // namespace zerva

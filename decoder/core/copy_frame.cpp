@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "decoder/core/open_movie.h"
+#include "decoder/base/cpu_features.h"
 #include "decoder/core/timer.h"
 #include "decoder/display/frame_copy.h"
 
@@ -43,14 +44,11 @@ int lateness_decision(OpenMovie* m, uint32_t flags) {
 }
 
 }  // namespace
-}  // namespace zerva
 
-using namespace zerva;
-
-extern "C" uint32_t ZervaCopyFrame(ZervaMovie* movie, void* destination, int32_t pitch,
-                                   uint32_t destination_height, int32_t destination_x,
-                                   int32_t destination_y, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, uint32_t copy_flags) {
+uint32_t copy_frame(ZervaMovie* movie, void* destination, int32_t pitch, uint32_t destination_height,
+                    int32_t destination_x, int32_t destination_y, int32_t x, int32_t y, int32_t width,
+                    int32_t height, uint32_t copy_flags, bool* converted) {
+  *converted = false;
   if (!movie || !destination) return 0;
   OpenMovie* m = open_movie_of(movie);
   if (!m->frame_buffers) return 0;
@@ -95,12 +93,25 @@ extern "C" uint32_t ZervaCopyFrame(ZervaMovie* movie, void* destination, int32_t
   copy.source_height = sh;
   copy.copy_flags = copy_flags;
   copy.open_flags = m->visible.open_flags;
-  if ((flags & kCopyWholeRectangle) || m->unchanged_count < m->block_count / 4)
-    copy_whole_rectangle(copy);
+  // The library always converts the whole rectangle: its callers keep no picture between copies.
+  if ((flags & kCopyWholeRectangle) || m->unchanged_count < m->block_count / 4 ||
+      decoder_profile() == DecoderProfile::kLibrary)
+    *converted = copy_whole_rectangle(copy);
   else
-    copy_changed_areas(copy, m->block_map, m->blocks_per_row);
+    *converted = copy_changed_areas(copy, m->block_map, m->blocks_per_row);
   // What the map gathered is on the destination now.
   m->copy_skipped_last = 0;
   m->reader.decoder_busy.store(0);
   return answer;
+}
+
+}  // namespace zerva
+
+extern "C" uint32_t ZervaCopyFrame(ZervaMovie* movie, void* destination, int32_t pitch,
+                                   uint32_t destination_height, int32_t destination_x,
+                                   int32_t destination_y, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, uint32_t copy_flags) {
+  bool converted;
+  return zerva::copy_frame(movie, destination, pitch, destination_height, destination_x, destination_y, x,
+                           y, width, height, copy_flags, &converted);
 }

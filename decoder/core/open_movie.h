@@ -114,6 +114,12 @@ struct OpenMovie {
 
 inline OpenMovie* open_movie_of(ZervaMovie* movie) { return reinterpret_cast<OpenMovie*>(movie); }
 
+// ZervaCopyFrame, also telling whether any pixel was converted (no converter set for the format,
+// an empty rectangle or a skipped copy convert nothing).
+uint32_t copy_frame(ZervaMovie* movie, void* destination, int32_t pitch, uint32_t destination_height,
+                    int32_t destination_x, int32_t destination_y, int32_t x, int32_t y, int32_t width,
+                    int32_t height, uint32_t copy_flags, bool* converted);
+
 // The movie is streamed when it is neither in memory nor preloaded.
 bool is_streaming(const OpenMovie* movie);
 // Points at frame n's packet, reading it when streaming.

@@ -70,3 +70,5 @@ extern "C" uint32_t QELTimerRead() {
   timer.last_tick = tick;
   return t;
 }
+
+uint32_t zerva::read_timer() { return QELTimerRead(); }

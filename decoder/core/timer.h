@@ -7,6 +7,8 @@
 
 extern "C" uint32_t QELTimerRead();
 
+#include "decoder/core/timer_read.h"
+
 namespace zerva {
 
 // Where the timer's readings come from. Tests install their own to drive time by hand.

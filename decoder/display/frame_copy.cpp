@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "decoder/base/cpu_features.h"
 #include "decoder/display/row_converters.h"
@@ -56,6 +57,14 @@ constexpr Candidate kCandidates[] = {
     {"plain palettised", false, bits({0}), false, Kind::kRgb},
 };
 
+// The library's build: only the 32-bit sets.
+constexpr Candidate kLibraryCandidates[] = {
+    {"vector 32-bit with alpha", true, bits({5, 6}), true, Kind::kRgbAlpha},
+    {"vector 32-bit", true, bits({3, 4, 5, 6}), false, Kind::kRgb},
+    {"plain 32-bit with alpha", false, bits({5, 6}), true, Kind::kRgbAlpha},
+    {"plain 32-bit", false, bits({3, 4, 5, 6}), false, Kind::kRgb},
+};
+
 struct Converter {
   const char* name = nullptr;
   RowFunction row = nullptr;
@@ -65,8 +74,14 @@ struct Converter {
 };
 
 Converter choose_converter(int format, bool alpha_available, uint32_t cpu) {
-  for (const Candidate& c : kCandidates) {
+  const bool library = decoder_profile() == DecoderProfile::kLibrary;
+  const Candidate* first = library ? std::begin(kLibraryCandidates) : std::begin(kCandidates);
+  const Candidate* last = library ? std::end(kLibraryCandidates) : std::end(kCandidates);
+  for (const Candidate* candidate = first; candidate != last; ++candidate) {
+    const Candidate& c = *candidate;
     if (!(c.formats & (1u << format)) || (c.needs_alpha && !alpha_available)) continue;
+    // The library's vector sets stand in for MMX routines: switching MMX off switches them off.
+    if (library && c.vector && !(cpu & kCpuMmx)) continue;
     Converter conv;
     conv.name = c.name;
     bool alpha = c.kind == Kind::kRgbAlpha;

@@ -100,8 +100,15 @@
   VIDKIT_EXPORT(QELDialogMessage)                        \
   /* end of the status window and dialogs */
 
+// ==== The decoder build ====
+#define VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(ZervaControlPlatformFeatures)                      \
+  VIDKIT_EXPORT(QELTimerRead)                                      \
+  /* end of the decoder build */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)     \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
   VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)  \
-  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
+  VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

@@ -1,0 +1,2 @@
+add_executable(vidkit_decoder_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_decoder_bench.cpp)
+target_link_libraries(vidkit_decoder_bench PRIVATE vidkit_zerva zrvenc_lib benchmark::benchmark)
