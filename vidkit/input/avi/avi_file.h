@@ -30,6 +30,7 @@ enum class AviStatus : uint8_t {
   kReadFailed,     // the file came up short where the index said data was
   kWriteFailed,    // a write came up short (full disk, file system limit): writing has ended
   kBadArgument,    // a call the object's state does not allow (second sound stream, ...)
+  kOutOfMemory,
 };
 const char* status_text(AviStatus status);
 
