@@ -53,11 +53,8 @@ class HeaderReader {
     if (position < start_ || position + count > start_ + filled_) {
       start_ = position;
       uint64_t want = std::min<uint64_t>(sizeof(buffer_), file_->size > position ? file_->size - position : 0);
-      if (want < count || !file_->read_at(position, buffer_, uint32_t(want))) {
-        filled_ = 0;
-        return false;
-      }
-      filled_ = want;
+      filled_ = want < count ? 0 : file_->read_some(position, buffer_, uint32_t(want));
+      if (filled_ < count) return false;
     }
     std::memcpy(destination, buffer_ + (position - start_), count);
     return true;
@@ -308,6 +305,22 @@ AviStatus parse_forms(ParsedFile* file) {
   return have_header_list ? AviStatus::kOk : AviStatus::kNotAvi;
 }
 
+// What a stream's index holds, in the header's units: frames, or samples of a fixed size.
+uint32_t sample_bytes_of(const ParsedStream& stream) {
+  if (stream.info.type == kStreamTypeVideo) return 0;
+  if (stream.info.type == kStreamTypeAudio && stream.format.size() >= kPcmFormatBytes &&
+      get16(stream.format.data()) == kWaveFormatPcm && get16(stream.format.data() + 12) > 0)
+    return get16(stream.format.data() + 12);
+  return stream.info.sample_size;
+}
+uint64_t indexed_samples(const ParsedStream& stream) {
+  uint32_t bytes = sample_bytes_of(stream);
+  if (!bytes) return stream.entries.size();
+  uint64_t total = 0;
+  for (const IndexEntry& entry : stream.entries) total += entry.size / bytes;
+  return total;
+}
+
 void finish_stream(ParsedStream* stream) {
   const StreamInfo& info = stream->info;
   if (info.type == kStreamTypeVideo) {
@@ -318,8 +331,7 @@ void finish_stream(ParsedStream* stream) {
       const uint8_t* p = stream->format.data();
       stream->wave = {get16(p), get16(p + 2), get32(p + 4), get32(p + 8), get16(p + 12), get16(p + 14)};
     }
-    bool pcm = stream->wave.format_tag == kWaveFormatPcm && stream->wave.block_align > 0;
-    stream->sample_bytes = pcm ? stream->wave.block_align : info.sample_size;
+    stream->sample_bytes = sample_bytes_of(*stream);
   }
   if (stream->sample_bytes) {
     stream->first_samples.reserve(stream->entries.size());
@@ -340,6 +352,18 @@ void finish_stream(ParsedStream* stream) {
 
 ParsedFile::~ParsedFile() {
   if (handle != kNoFile) files.close(handle);
+}
+
+uint32_t ParsedFile::read_some(uint64_t position, void* destination, uint32_t count) {
+  if (position > size || !files.seek(handle, position)) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t got = files.read(handle, out + done, count - done);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
 }
 
 bool ParsedFile::read_at(uint64_t position, void* destination, uint32_t count) {
@@ -444,11 +468,23 @@ AviStatus parse_avi(ParsedFile* file) {
       stream.palette_changes = std::move(found[i].palette_changes);
     }
   }
-  if (palette_walk) {
+  // An index that holds fewer samples than the stream header counts (a file whose writing
+  // ended early, a part without its index) gives way to a walk that finds more.
+  bool short_index = false;
+  for (const ParsedStream& stream : file->streams) short_index |= indexed_samples(stream) < stream.info.length;
+  if (palette_walk || short_index) {
     std::vector<ParsedStream> found(file->streams.size());
+    for (size_t i = 0; i < found.size(); ++i) found[i].format = file->streams[i].format, found[i].info = file->streams[i].info;
     walk_movi(file, &found);
-    for (size_t i = 0; i < found.size(); ++i)
-      if (opendml[i]) file->streams[i].palette_changes = std::move(found[i].palette_changes);
+    for (size_t i = 0; i < found.size(); ++i) {
+      ParsedStream& stream = file->streams[i];
+      if (indexed_samples(found[i]) > indexed_samples(stream)) {
+        stream.entries = std::move(found[i].entries);
+        stream.palette_changes = std::move(found[i].palette_changes);
+      } else if (opendml[i]) {
+        stream.palette_changes = std::move(found[i].palette_changes);
+      }
+    }
   }
   for (ParsedStream& stream : file->streams) finish_stream(&stream);
 

@@ -57,6 +57,7 @@ struct ParsedFile {
 
   ~ParsedFile();
   bool read_at(uint64_t position, void* destination, uint32_t count);
+  uint32_t read_some(uint64_t position, void* destination, uint32_t count);  // bytes read
 };
 
 // Parses the file behind `parsed->handle`; kNotAvi when it is not a usable AVI.

@@ -96,8 +96,10 @@ struct AviWriter::State {
   FrameCompressor* compressor = nullptr;
   int32_t key_frame_interval = 0;
   uint64_t input_bytes = 0;
-  uint32_t colours[256] = {};
+  uint32_t colours[256] = {};  // of the latest frame
   uint32_t colour_count = 0;
+  uint32_t format_colours[256] = {};  // the stream format's: the first frame's
+  uint32_t format_colour_count = 0;
   uint32_t frames = 0;
 
   ~State() {
@@ -201,6 +203,8 @@ AviStatus AviWriter::add_video_stream(const VideoStreamSettings& settings) {
     s.input_bytes = input_bytes;
     s.colour_count = std::min<uint32_t>(input.colour_count, 256);
     std::memcpy(s.colours, input.colours, sizeof(s.colours));
+    s.format_colour_count = s.colour_count;
+    std::memcpy(s.format_colours, input.colours, sizeof(s.format_colours));
     uint32_t handler = input.compression == kBiRgb || input.compression == kBiBitfields ? kHandlerUncompressed
                        : input.compression == kBiRle8 || input.compression == kBiRle4 ? kHandlerRle
                                                                                        : input.compression;
@@ -391,6 +395,8 @@ AviStatus AviWriter::write_frame(const uint8_t* data, size_t size, bool key_fram
       if (first) {
         std::memcpy(s.colours, colours, count * 4);
         s.colour_count = count;
+        std::memcpy(s.format_colours, colours, count * 4);
+        s.format_colour_count = count;
       } else {
         uint32_t low = 256, high = 0;
         for (uint32_t i = 0; i < count; ++i)
@@ -516,7 +522,7 @@ void AviWriter::State::write_headers() {
     const Stream& stream = streams[number];
     std::vector<uint8_t> format = stream.format;
     if (stream.type == kStreamTypeVideo) {
-      uint32_t table = stored.bit_count <= 8 ? (colour_count ? colour_count : 1u << stored.bit_count) : 0;
+      uint32_t table = stored.bit_count <= 8 ? (format_colour_count ? format_colour_count : 1u << stored.bit_count) : 0;
       if (stored.compression == kBiBitfields) table = 3;
       format.assign(kBitmapHeaderBytes + 4 * size_t(table), 0);
       uint8_t* f = format.data();
@@ -531,7 +537,7 @@ void AviWriter::State::write_headers() {
       put32(f + 28, uint32_t(stored.y_pels_per_meter));
       put32(f + 32, stored.bit_count <= 8 ? table : 0);
       put32(f + 36, 0);
-      const uint32_t* entries = stored.compression == kBiBitfields ? stored.colours : colours;
+      const uint32_t* entries = stored.compression == kBiBitfields ? stored.colours : format_colours;
       for (uint32_t i = 0; i < table; ++i) put32(f + kBitmapHeaderBytes + 4 * i, entries[i]);
     }
     uint32_t strf_bytes = uint32_t(format.size());
