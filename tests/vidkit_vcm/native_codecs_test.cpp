@@ -62,6 +62,9 @@ TEST(NativeCodecs, DecodesExactlyWhatTheBuiltInDecodersTake) {
     FrameDecoder* by_platform = platform.open_decoder(stored, &from_platform);
     FrameDecoder* by_builtin = builtin.open_decoder(stored, &from_builtin);
     EXPECT_EQ(by_platform != nullptr, by_builtin != nullptr);
+    if (c.compression == kBiRgb && c.bits == 24) {
+      EXPECT_NE(by_platform, nullptr) << "uncompressed frames always decode";
+    }
     if (c.compression > kBiBitfields) {
       EXPECT_EQ(by_platform, nullptr) << "no platform codecs natively";
     }
