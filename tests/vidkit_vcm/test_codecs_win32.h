@@ -2,7 +2,8 @@
 // frames stored as plain indices (width x height bytes) under their own fourcc and decode them to
 // 24 bits through the colour table they were given when decompression began, so a palette change
 // shows only when the codec is started again with it. The crashing one writes through a null
-// pointer in its third ICM_DECOMPRESS.
+// pointer in its third ICM_DECOMPRESS. The top-down one names a top-down picture as its natural
+// output, which the AVI layer does not take, and decodes to the bottom-up one when asked.
 #pragma once
 
 #include <windows.h>
@@ -15,24 +16,25 @@ namespace test_codecs {
 
 constexpr DWORD kPaletteCodec = mmioFOURCC('t', 'p', 'a', 'l');
 constexpr DWORD kCrashingCodec = mmioFOURCC('t', 'c', 'r', 's');
+constexpr DWORD kTopDownCodec = mmioFOURCC('t', 't', 'o', 'p');
 
 struct State {
   uint32_t colours[256];
   int decompress_calls;
 };
-inline State g_state[2];
+inline State g_state[3];
 
-inline State& state_of(DWORD_PTR id) { return g_state[id == kCrashingCodec ? 1 : 0]; }
+inline State& state_of(DWORD_PTR id) { return g_state[id == kCrashingCodec ? 1 : id == kTopDownCodec ? 2 : 0]; }
 
 inline bool takes(DWORD_PTR id, const BITMAPINFOHEADER* input) {
   return input && input->biCompression == id && input->biBitCount == 8 && input->biWidth > 0 && input->biHeight > 0;
 }
 
-inline void natural_output(const BITMAPINFOHEADER* input, BITMAPINFOHEADER* output) {
+inline void natural_output(DWORD_PTR id, const BITMAPINFOHEADER* input, BITMAPINFOHEADER* output) {
   std::memset(output, 0, sizeof *output);
   output->biSize = sizeof *output;
   output->biWidth = input->biWidth;
-  output->biHeight = input->biHeight;
+  output->biHeight = id == kTopDownCodec ? -input->biHeight : input->biHeight;
   output->biPlanes = 1;
   output->biBitCount = 24;
   output->biCompression = BI_RGB;
@@ -52,7 +54,7 @@ inline LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM fir
       if (!open) return 1;
       if (open->fccType != ICTYPE_VIDEO) return 0;
       open->dwError = ICERR_OK;
-      return open->fccHandler == kCrashingCodec ? kCrashingCodec : kPaletteCodec;
+      return open->fccHandler;
     }
     case ICM_GETINFO: {
       auto* info = reinterpret_cast<ICINFO*>(first);
@@ -76,7 +78,7 @@ inline LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM fir
       auto* input = reinterpret_cast<BITMAPINFOHEADER*>(first);
       if (!takes(id, input)) return ICERR_BADFORMAT;
       if (!second) return sizeof(BITMAPINFOHEADER);
-      natural_output(input, reinterpret_cast<BITMAPINFOHEADER*>(second));
+      natural_output(id, input, reinterpret_cast<BITMAPINFOHEADER*>(second));
       return ICERR_OK;
     }
     case ICM_DECOMPRESS_BEGIN: {
@@ -112,17 +114,19 @@ inline LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM fir
   }
 }
 
-// Installs both codecs for the life of the object.
+// Installs the codecs for the life of the object.
 struct Installed {
   bool ok;
   Installed() {
     ok = ICInstall(ICTYPE_VIDEO, kPaletteCodec, reinterpret_cast<LPARAM>(DriverProc), nullptr, ICINSTALL_FUNCTION) &&
-         ICInstall(ICTYPE_VIDEO, kCrashingCodec, reinterpret_cast<LPARAM>(DriverProc), nullptr, ICINSTALL_FUNCTION);
+         ICInstall(ICTYPE_VIDEO, kCrashingCodec, reinterpret_cast<LPARAM>(DriverProc), nullptr, ICINSTALL_FUNCTION) &&
+         ICInstall(ICTYPE_VIDEO, kTopDownCodec, reinterpret_cast<LPARAM>(DriverProc), nullptr, ICINSTALL_FUNCTION);
     std::memset(g_state, 0, sizeof g_state);
   }
   ~Installed() {
     ICRemove(ICTYPE_VIDEO, kPaletteCodec, 0);
     ICRemove(ICTYPE_VIDEO, kCrashingCodec, 0);
+    ICRemove(ICTYPE_VIDEO, kTopDownCodec, 0);
   }
 };
 

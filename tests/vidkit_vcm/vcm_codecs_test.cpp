@@ -224,6 +224,21 @@ TEST_F(InstalledCodecs, AnInstalledCodecDecodesThroughTheTableAtItsNaturalFormat
   EXPECT_EQ(codecs.open_decoder(unknown, &output), nullptr) << "no installed codec takes this format";
 }
 
+TEST_F(InstalledCodecs, ACodecWhoseNaturalOutputIsTopDownDecodesToBottomUpRows) {
+  const FrameCodecOps& codecs = platform_frame_codecs();
+  BitmapFormat stored = stored_format(test_codecs::kTopDownCodec);
+  BitmapFormat output;
+  FrameDecoder* decoder = codecs.open_decoder(stored, &output);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(output.height, 8);
+  EXPECT_EQ(output.bit_count, 24);
+  std::vector<uint8_t> picture(output.size_image);
+  auto frame = stored_frame(1);
+  ASSERT_TRUE(codecs.decode(decoder, frame.data(), frame.size(), true, nullptr, 0, picture.data(), picture.size()));
+  EXPECT_EQ(picture, expected_picture(1, stored.colours));
+  codecs.close_decoder(decoder);
+}
+
 TEST_F(InstalledCodecs, ACodecCrashingInsideDecompressionIsCaughtAndLaterFramesStillDecode) {
   const FrameCodecOps& codecs = platform_frame_codecs();
   BitmapFormat stored = stored_format(test_codecs::kCrashingCodec);
