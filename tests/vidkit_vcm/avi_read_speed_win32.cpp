@@ -14,6 +14,7 @@
 
 #include "vidkit/input/avi/avi_file.h"
 #include "vidkit/input/avi/frame_codecs.h"
+#include "vidkit/input/platform/win32/vcm_codecs_win32.h"
 #include "vidkit/util/file_ops.h"
 #include "vidkit/vidkit.h"
 
@@ -58,12 +59,23 @@ bool write_file(const std::string& path, uint16_t bits, uint32_t handler) {
   return writer->close() == AviStatus::kOk;
 }
 
-double ours(const std::string& path) {
+// Our layer with VCM's decoders only, to set the built-in RLE decoder beside Wine's.
+FrameDecoder* vcm_open(const BitmapFormat& stored, BitmapFormat* output) {
+  return reinterpret_cast<FrameDecoder*>(vcm::open_decoder(stored, output));
+}
+bool vcm_decode(FrameDecoder* decoder, const uint8_t* data, size_t size, bool key, const uint32_t* colours,
+                uint32_t count, uint8_t* pixels, size_t pixels_size) {
+  return vcm::decode(reinterpret_cast<vcm::VcmDecoder*>(decoder), data, size, key, colours, count, pixels, pixels_size);
+}
+void vcm_close(FrameDecoder* decoder) { vcm::close_decoder(reinterpret_cast<vcm::VcmDecoder*>(decoder)); }
+const FrameCodecOps kVcmOnly = {vcm_open, vcm_decode, vcm_close, nullptr, nullptr, nullptr, nullptr};
+
+double ours(const std::string& path, const FrameCodecOps& codecs) {
   double start = seconds_now();
   std::unique_ptr<AviStream> stream;
   std::unique_ptr<AviFrameReader> reader;
   if (open_avi_stream(vidkit::platform_file_ops(), path.c_str(), kStreamTypeVideo, 0, &stream) != AviStatus::kOk ||
-      AviFrameReader::open(*stream, platform_frame_codecs(), &reader) != AviStatus::kOk)
+      AviFrameReader::open(*stream, codecs, &reader) != AviStatus::kOk)
     return 0;
   uint32_t sum = 0;
   for (int k = 0; k < kFrames; ++k) {
@@ -113,14 +125,19 @@ int main(int argc, char** argv) {
       std::printf("%s: the file could not be written\n", kind.name);
       return 1;
     }
-    double best_ours = 0, best_theirs = 0;
+    double best_ours = 0, best_vcm = 0, best_theirs = 0;
     for (int round = 0; round < rounds; ++round) {
-      double a = ours(path), b = avifil32(path);
+      double a = ours(path, platform_frame_codecs()), b = avifil32(path);
       if (a > best_ours) best_ours = a;
       if (b > best_theirs) best_theirs = b;
+      if (kind.handler) {
+        double c = ours(path, kVcmOnly);
+        if (c > best_vcm) best_vcm = c;
+      }
     }
     std::printf("%-20s %dx%d, %d frames: our layer %8.1f frames/s, avifil32 AVIStreamGetFrame %8.1f frames/s (%.2fx)\n",
                 kind.name, kWidth, kHeight, kFrames, best_ours, best_theirs, best_theirs > 0 ? best_ours / best_theirs : 0);
+    if (kind.handler) std::printf("%-20s our layer through VCM's decoder %8.1f frames/s\n", "", best_vcm);
     DeleteFileA(path.c_str());
   }
   return 0;
