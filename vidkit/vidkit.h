@@ -286,6 +286,15 @@ enum {
 
 /* ---- end of the still-image kit ---- */
 
+/* ==== AVI layer ==== */
+
+/* Starts the AVI layer once per process, as the frame reader, the sound reader and the frame
+   writer do on their first use; on Windows it also starts the platform's AVI file functions
+   (AVIFileInit) for tools that call them themselves. Any number of calls, from any thread. */
+void VIDKIT_API QELAVIInit(void);
+
+/* ---- end of the AVI layer ---- */
+
 #ifdef __cplusplus
 }
 #endif
