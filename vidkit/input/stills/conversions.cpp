@@ -1,0 +1,39 @@
+#include "vidkit/input/stills/conversions.h"
+
+#include <algorithm>
+
+#include "vidkit/input/stills/image_sink.h"
+#include "vidkit/input/stills/picture_rows.h"
+
+namespace vidkit::stills {
+
+namespace {
+
+// Row y counted from the top: the image's rows are bottom-up.
+uint8_t* top_row(const KitImage& image, int32_t y) {
+  return image.pixels + size_t(image.height - 1 - y) * size_t(image.row_bytes);
+}
+
+}  // namespace
+
+int32_t convert_palette_to_rgb(const KitImage& source, KitImage* destination) {
+  if (!image_is_usable(&source) || source.bits > 8 || !image_is_usable(destination) || destination->bits != 24)
+    return KIT_BAD_IMAGE;
+  const int32_t width = std::min(source.width, destination->width);
+  const int32_t height = std::min(source.height, destination->height);
+  ByteBuffer indices;
+  if (!indices.allocate(size_t(width))) return KIT_NO_MEMORY;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = top_row(source, y);
+    if (source.bits == 1)
+      unpack_1bit(row, indices.data(), width);
+    else if (source.bits == 4)
+      unpack_4bit(row, indices.data(), width);
+    else
+      std::copy(row, row + width, indices.data());
+    expand_indices(indices.data(), source.palette, top_row(*destination, y), width);
+  }
+  return KIT_OK;
+}
+
+}  // namespace vidkit::stills
