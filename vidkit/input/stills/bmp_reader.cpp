@@ -158,7 +158,7 @@ class BmpRows {
         if (!partial.allocate(size_t(stride))) return KIT_NO_MEMORY;
         std::memcpy(partial.data(), source, size_t(pixels.size() - at));
         convert(partial.data(), sink_.row());
-        sink_.put_row(y_of(r));
+        sink_.put_row(y_of(r), 0, int32_t((pixels.size() - at) * 8 / uint64_t(layout_.file_bits)));
         return KIT_READ_ERROR;
       }
       convert(source, sink_.row());
@@ -182,7 +182,7 @@ class BmpRows {
     };
     while (r < height_) {
       if (in.remaining() < 2) {
-        sink_.put_row(y_of(r));
+        sink_.put_row(y_of(r), 0, x);
         return KIT_READ_ERROR;
       }
       const uint8_t count = in.byte(), value = in.byte();
@@ -205,7 +205,7 @@ class BmpRows {
       } else if (value == bmp::kDelta) {
         const uint8_t dx = in.byte(), dy = in.byte();
         if (in.short_read()) {
-          sink_.put_row(y_of(r));
+          sink_.put_row(y_of(r), 0, x);
           return KIT_READ_ERROR;
         }
         if (dy) next_rows(dy);
@@ -225,7 +225,7 @@ class BmpRows {
           if (x < width_) row[x++] = v;
         }
         if (in.short_read()) {
-          sink_.put_row(y_of(r));
+          sink_.put_row(y_of(r), 0, x);
           return KIT_READ_ERROR;
         }
         if (bytes & 1) in.skip(1);

@@ -1,5 +1,6 @@
 #include "vidkit/input/stills/image_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vidkit/input/stills/kit_image.h"
@@ -44,43 +45,47 @@ int32_t ImageSink::open(KitImage* image, KitImage* alpha, int32_t width, int32_t
   return KIT_OK;
 }
 
-void ImageSink::store(int32_t y, const uint8_t* row, const uint8_t* alpha_row) {
+void ImageSink::store(int32_t y, const uint8_t* row, const uint8_t* alpha_row, int32_t from, int32_t to) {
   if (y >= image_->height) return;
+  to = std::min(to, columns_);
+  if (!row || from < 0 || from >= to) from = to = 0;
   uint8_t* target = image_->pixels + size_t(image_->height - 1 - y) * size_t(image_->row_bytes);
-  if (bits_ == 24 || (!row && image_->bits == 24)) {
-    if (row)
-      std::memcpy(target, row, size_t(columns_) * 3);
+  const int32_t bits = image_->bits;
+  if (from > 0 || to < columns_) {
+    if (bits >= 8) {
+      std::memset(target, 0, size_t(columns_) * size_t(bits / 8));
+    } else {
+      pack_indices(zeros_.data(), target, 0, columns_, bits);
+    }
+  }
+  const int32_t count = to - from;
+  if (count > 0) {
+    if (bits_ == 24)
+      std::memcpy(target + 3 * from, row + 3 * from, size_t(count) * 3);
+    else if (bits == 24)
+      expand_indices(row + from, palette_, target + 3 * from, count);
+    else if (bits == 8)
+      std::memcpy(target + from, row + from, size_t(count));
     else
-      std::memset(target, 0, size_t(columns_) * 3);
-  } else if (image_->bits == 24) {
-    expand_indices(row, palette_, target, columns_);
-  } else if (image_->bits == 8) {
-    if (row)
-      std::memcpy(target, row, size_t(columns_));
-    else
-      std::memset(target, 0, size_t(columns_));
-  } else {
-    pack_indices(row ? row : zeros_.data(), target, columns_, image_->bits);
+      pack_indices(row, target, from, count, bits);
   }
   if (alpha_ && y < alpha_->height) {
-    int32_t n = columns_ < alpha_->width ? columns_ : alpha_->width;
+    const int32_t n = std::min(columns_, alpha_->width);
     uint8_t* alpha_target = alpha_->pixels + size_t(alpha_->height - 1 - y) * size_t(alpha_->row_bytes);
-    if (alpha_row)
-      std::memcpy(alpha_target, alpha_row, size_t(n));
-    else
-      std::memset(alpha_target, 0, size_t(n));
+    std::memset(alpha_target, 0, size_t(n));
+    if (count > 0 && from < n) std::memcpy(alpha_target + from, alpha_row + from, size_t(std::min(to, n) - from));
   }
 }
 
-void ImageSink::put_row(int32_t y) {
+void ImageSink::put_row(int32_t y, int32_t from, int32_t to) {
   if (y < 0 || y >= height_) return;
   done_.data()[y] = 1;
-  store(y, row_.data(), alpha_row_.data());
+  store(y, row_.data(), alpha_row_.data(), from, to);
 }
 
 void ImageSink::finish() {
   for (int32_t y = 0; y < height_; ++y)
-    if (!done_.data()[y]) store(y, nullptr, nullptr);
+    if (!done_.data()[y]) store(y, nullptr, nullptr, 0, 0);
 }
 
 }  // namespace vidkit::stills

@@ -25,13 +25,16 @@ class ImageSink {
   // `width` alpha bytes, 255 until a decoder writes them; null without an alpha image.
   uint8_t* alpha_row() { return alpha_ ? alpha_row_.data() : nullptr; }
   // Stores the row as picture row `y` counted from the top; rows outside the picture are ignored.
-  void put_row(int32_t y);
+  void put_row(int32_t y) { put_row(y, 0, width_); }
+  // A row of which the file held only pixels `from` to `to` - 1: the others become 0.
+  void put_row(int32_t y, int32_t from, int32_t to);
   // Clears the picture rows that were never put.
   void finish();
 
  private:
-  // Null rows clear: 0 at the image's depth, whatever the palette says.
-  void store(int32_t y, const uint8_t* row, const uint8_t* alpha_row);
+  // Pixels `from` to `to` - 1 of the row; the rest of the row is cleared: 0 at the image's depth,
+  // whatever the palette says. A null row clears it all.
+  void store(int32_t y, const uint8_t* row, const uint8_t* alpha_row, int32_t from, int32_t to);
 
   KitImage* image_ = nullptr;
   KitImage* alpha_ = nullptr;

@@ -132,6 +132,7 @@ int32_t pcx_load(ByteView file, KitImage* image) {
   for (int32_t y = 0; y < height && result == KIT_OK; ++y) {
     // Runs stop at the end of the line.
     size_t at = 0;
+    std::memset(bytes, 0, line_bytes);
     while (at < line_bytes) {
       uint8_t b = in.byte();
       if (layout.run_length && (b & pcx::kRunFlag) == pcx::kRunFlag) {
@@ -145,12 +146,16 @@ int32_t pcx_load(ByteView file, KitImage* image) {
         bytes[at++] = b;
       }
     }
-    if (at < line_bytes) {
-      std::memset(bytes + at, 0, line_bytes - at);
-      result = KIT_READ_ERROR;
-    }
     convert_line(layout, bytes, sink.row(), width);
-    sink.put_row(y);
+    if (at < line_bytes) {
+      // The pixels whose every plane arrived.
+      const size_t last_plane = size_t(layout.planes - 1) * size_t(layout.bytes_per_line);
+      const size_t whole = at > last_plane ? (at - last_plane) * 8 / size_t(layout.bits_per_plane) : 0;
+      sink.put_row(y, 0, int32_t(std::min<size_t>(whole, size_t(width))));
+      result = KIT_READ_ERROR;
+    } else {
+      sink.put_row(y);
+    }
   }
   sink.finish();
   return result;

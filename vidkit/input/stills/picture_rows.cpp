@@ -14,15 +14,15 @@ void unpack_4bit(const uint8_t* source, uint8_t* indices, int32_t count) {
   for (int32_t x = 0; x < count; ++x) indices[x] = (source[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
 }
 
-void pack_indices(const uint8_t* indices, uint8_t* destination, int32_t count, int32_t bits) {
+void pack_indices(const uint8_t* indices, uint8_t* destination, int32_t first, int32_t count, int32_t bits) {
   if (bits == 4) {
-    for (int32_t x = 0; x < count; ++x) {
+    for (int32_t x = first; x < first + count; ++x) {
       int shift = (x & 1) ? 0 : 4;
       uint8_t& byte = destination[x >> 1];
       byte = uint8_t((byte & ~(15 << shift)) | (indices[x] & 15) << shift);
     }
   } else {
-    for (int32_t x = 0; x < count; ++x) {
+    for (int32_t x = first; x < first + count; ++x) {
       int shift = 7 - (x & 7);
       uint8_t& byte = destination[x >> 3];
       byte = uint8_t((byte & ~(1 << shift)) | (indices[x] & 1) << shift);

@@ -12,8 +12,9 @@ using Palette = uint8_t[256][4];  // blue, green, red, 0
 // Packed indices, most significant bits first, to one byte per pixel.
 void unpack_1bit(const uint8_t* source, uint8_t* indices, int32_t count);
 void unpack_4bit(const uint8_t* source, uint8_t* indices, int32_t count);
-// Index bytes to 1 or 4-bit packing, touching only the `count` pixels' bits.
-void pack_indices(const uint8_t* indices, uint8_t* destination, int32_t count, int32_t bits);
+// Index bytes of pixels first to first + count - 1 to 1 or 4-bit packing, touching only those
+// pixels' bits.
+void pack_indices(const uint8_t* indices, uint8_t* destination, int32_t first, int32_t count, int32_t bits);
 void expand_indices(const uint8_t* indices, const Palette& palette, uint8_t* bgr, int32_t count);
 
 // An n-bit channel of a packed pixel, scaled to 8 bits with rounding (n above 8 keeps its top 8).

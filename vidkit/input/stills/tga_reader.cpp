@@ -115,8 +115,14 @@ class TgaRows {
       const size_t got = layout_.run_length ? expand_packets(in, raw.data()) : in.take(raw.data(), row_size);
       if (got < row_size) std::memset(raw.data() + got, 0, row_size - got);
       convert(raw.data());
-      sink_.put_row(layout_.top_to_bottom ? r : height_ - 1 - r);
-      if (got < row_size) return KIT_READ_ERROR;
+      const int32_t y = layout_.top_to_bottom ? r : height_ - 1 - r;
+      if (got < row_size) {
+        // The row's first stored pixels: at its right end when rows go right to left.
+        const int32_t valid = int32_t(got / pixel_size_);
+        sink_.put_row(y, layout_.right_to_left ? width_ - valid : 0, layout_.right_to_left ? width_ : valid);
+        return KIT_READ_ERROR;
+      }
+      sink_.put_row(y);
     }
     return KIT_OK;
   }
