@@ -323,6 +323,11 @@ int32_t VIDKIT_API savetga(const char* file_name, const KitImage* image, int32_t
    the destination is left as it is. convertpaltorgb expands a 1, 4 or 8-bit image through its
    palette into a 24-bit one. */
 int32_t VIDKIT_API convertpaltorgb(const KitImage* source, KitImage* destination);
+/* convertrgbtopal turns a 24-bit image into an 8-bit one: a palette of at most `colors` (1 to
+   256) colours reduced from the picture as the frame reader's palette analysis reduces colours,
+   with no entry reserved, and every pixel mapped to its nearest palette colour. colors_used is
+   the number of colours made (fewer when the picture has fewer); the other entries are 0. */
+int32_t VIDKIT_API convertrgbtopal(int32_t colors, const KitImage* source, KitImage* destination);
 
 /* ---- end of the still-image kit ---- */
 

@@ -2,6 +2,7 @@
 // under wine64 the DLL with the Win32 back end and GDI.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -124,6 +125,43 @@ TEST(KitExports, ConvertPalToRgb) {
     freeimage(&rgb);
     freeimage(&source);
   }
+}
+
+// A picture of 5 colours asked for 8 keeps its colours (to the 6 bits a channel the reduction
+// counts in); asked for 2 it gets 2, near the picture's two groups of colours.
+TEST(KitExports, ConvertRgbToPal) {
+  const uint8_t colours[5][3] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {10, 180, 60}, {20, 40, 220}};
+  KitImage rgb, indexed;
+  ASSERT_EQ(allocimage(&rgb, 23, 9, 24), KIT_OK);
+  ASSERT_EQ(allocimage(&indexed, 23, 9, 8), KIT_OK);
+  for (int r = 0; r < 9; ++r)
+    for (int x = 0; x < 23; ++x) std::memcpy(rgb.pixels + r * rgb.row_bytes + 3 * x, colours[(x / 3 + r) % 5], 3);
+  ASSERT_EQ(convertrgbtopal(8, &rgb, &indexed), KIT_OK);
+  EXPECT_EQ(indexed.colors_used, 5);
+  for (int r = 0; r < 9; ++r)
+    for (int x = 0; x < 23; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_LE(std::abs(indexed.palette[indexed.pixels[r * indexed.row_bytes + x]][c] - colours[(x / 3 + r) % 5][c]), 3)
+            << x << "," << r;
+  for (int i = 5; i < 256; ++i) ASSERT_EQ(indexed.palette[i][0] | indexed.palette[i][1] | indexed.palette[i][2], 0) << i;
+
+  // Dark and light halves with grain: two colours, each near its half.
+  for (int r = 0; r < 9; ++r)
+    for (int x = 0; x < 23; ++x)
+      std::memset(rgb.pixels + r * rgb.row_bytes + 3 * x, (x < 11 ? 20 : 230) + (x * 7 + r) % 9, 3);
+  ASSERT_EQ(convertrgbtopal(2, &rgb, &indexed), KIT_OK);
+  ASSERT_EQ(indexed.colors_used, 2);
+  for (int r = 0; r < 9; ++r)
+    for (int x = 0; x < 23; ++x) {
+      const int level = indexed.palette[indexed.pixels[r * indexed.row_bytes + x]][1];
+      ASSERT_LT(std::abs(level - ((x < 11 ? 20 : 230) + 4)), 8) << x << "," << r;
+    }
+  EXPECT_EQ(convertrgbtopal(0, &rgb, &indexed), KIT_BAD_IMAGE);
+  EXPECT_EQ(convertrgbtopal(257, &rgb, &indexed), KIT_BAD_IMAGE);
+  EXPECT_EQ(convertrgbtopal(16, &indexed, &indexed), KIT_BAD_IMAGE);
+  EXPECT_EQ(convertrgbtopal(16, &rgb, &rgb), KIT_BAD_IMAGE);
+  freeimage(&indexed);
+  freeimage(&rgb);
 }
 
 #ifdef _WIN32

@@ -116,6 +116,7 @@
   VIDKIT_EXPORT_PLAIN(loadtgawithalpha)                          \
   VIDKIT_EXPORT_PLAIN(savetga)                                   \
   VIDKIT_EXPORT_PLAIN(convertpaltorgb)                           \
+  VIDKIT_EXPORT_PLAIN(convertrgbtopal)                           \
   /* end of the still-image kit */
 
 // ==== Every family ====

@@ -59,3 +59,8 @@ int32_t VIDKIT_API convertpaltorgb(const KitImage* source, KitImage* destination
   if (!source) return KIT_BAD_IMAGE;
   return vidkit::stills::convert_palette_to_rgb(*source, destination);
 }
+
+int32_t VIDKIT_API convertrgbtopal(int32_t colors, const KitImage* source, KitImage* destination) {
+  if (!source) return KIT_BAD_IMAGE;
+  return vidkit::stills::convert_rgb_to_palette(colors, *source, destination);
+}
