@@ -284,6 +284,75 @@ enum {
   KIT_BAD_IMAGE = -8       /* an image argument whose depth or size the call cannot take */
 };
 
+/* A device context (HDC) for viewimage. */
+typedef void* VidkitDeviceContext;
+
+/* Images. allocimage allocates a zeroed image of the asked size and depth (1, 4, 8 or 24 bits;
+   1 to 32768 pixels a side, at most 2^31 bytes of pixels), with colors_used 2^bits for indexed
+   depths and a zero palette; on failure the record is zeroed. freeimage accepts a zeroed record. */
+int32_t VIDKIT_API allocimage(KitImage* image, int32_t width, int32_t height, int32_t bits);
+void VIDKIT_API freeimage(KitImage* image);
+/* Draws the image with StretchDIBits, its top-left corner at x, y of the device context, scaled
+   to width x height (0 or less: the image's own size). Answers KIT_WRITE_ERROR when the system
+   draws nothing, and KIT_UNSUPPORTED where there is no GDI (the native build). */
+int32_t VIDKIT_API viewimage(VidkitDeviceContext device_context, int32_t x, int32_t y, int32_t width,
+                             int32_t height, const KitImage* image);
+
+/* Information calls fill *info from the file's headers (and, for PCX, the palette at its end).
+   A picture above 32768 pixels a side or 2^31 bytes still has its fields filled, and answers
+   KIT_TOO_LARGE.
+
+   Loaders read a file into an image the caller allocated (allocimage) at a depth that can hold
+   the picture: an indexed picture (1, 4 or 8 bits, as the information call reports) loads into
+   an image of at least its depth, its indices kept and its palette copied (colors_used set), or
+   into a 24-bit image through its palette; a true-colour picture needs a 24-bit image (else
+   KIT_BAD_IMAGE). The picture's top-left corner goes to the image's top-left corner: what lies
+   beyond the image is dropped, image pixels beyond the picture keep their values. A truncated or
+   damaged file leaves the rest of the picture 0 (black) and answers KIT_READ_ERROR with what was
+   read in the image.
+
+   Savers write the whole image and replace an existing file. */
+
+/* BMP: Windows headers of every version and OS/2 (core) headers; 1, 4, 8 bits with palettes,
+   16 bits (5-5-5 or bit fields), 24 and 32 bits (both delivered as 24), RLE8 and RLE4, rows
+   bottom-up or top-down. savebmp writes 8-bit (colors_used palette entries, 256 when 0) and
+   24-bit images uncompressed with a 40-byte header. */
+int32_t VIDKIT_API bmpinfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadbmp(const char* file_name, KitImage* image);
+int32_t VIDKIT_API savebmp(const char* file_name, const KitImage* image);
+
+/* PCX: versions 0 to 5, run-length or plain lines; 1 bit (black and white), 1 bit in 2 to 4
+   planes and 4 bits in one plane (delivered as 4 bits: the header's 16-colour palette, or the
+   standard EGA one for versions 0 and 3 or an empty header palette), 8 bits with the 256-colour
+   palette at the end (a grey ramp without it), 8 bits in 3 or 4 planes (delivered as 24).
+   savepcx writes 8-bit images: version 5, run-length lines, the 256-colour palette at the end. */
+int32_t VIDKIT_API pcxinfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadpcx(const char* file_name, KitImage* image);
+int32_t VIDKIT_API savepcx(const char* file_name, const KitImage* image);
+
+/* TGA: types 1 and 9 (8-bit indices into a colour map of 15, 16, 24 or 32-bit entries), 2 and
+   10 (15, 16, 24 or 32-bit pixels, delivered as 24), 3 and 11 (8-bit grey, or 16-bit grey and
+   alpha, delivered as 8 bits with a grey palette); any origin. info->tga_alpha_bits holds the
+   descriptor's alpha bits. loadtgawithalpha also fills an 8-bit alpha image placed like the
+   picture: from 32-bit pixels and 16-bit grey ones when the descriptor gives them alpha bits,
+   0 or 255 from 16-bit pixels with an alpha bit, 255 elsewhere; its colors_used becomes 0.
+   savetga writes a 24-bit image; option 1 (the only one) is an uncompressed true-colour file
+   (type 2) with rows bottom-up. */
+int32_t VIDKIT_API tgainfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadtga(const char* file_name, KitImage* image);
+int32_t VIDKIT_API loadtgawithalpha(const char* file_name, KitImage* image, KitImage* alpha);
+int32_t VIDKIT_API savetga(const char* file_name, const KitImage* image, int32_t option);
+
+/* Conversions between images of any size: the common top-left area is converted, the rest of
+   the destination is left as it is. convertpaltorgb expands a 1, 4 or 8-bit image through its
+   palette into a 24-bit one. */
+int32_t VIDKIT_API convertpaltorgb(const KitImage* source, KitImage* destination);
+/* convertrgbtopal turns a 24-bit image into an 8-bit one: a palette of at most `colors` (1 to
+   256) colours reduced from the picture as the frame reader's palette analysis reduces colours,
+   with no entry reserved, and every pixel mapped to its nearest palette colour. colors_used is
+   the number of colours made (fewer when the picture has fewer); the other entries are 0. */
+int32_t VIDKIT_API convertrgbtopal(int32_t colors, const KitImage* source, KitImage* destination);
+
 /* ---- end of the still-image kit ---- */
 
 /* ==== AVI layer ==== */

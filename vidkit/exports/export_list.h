@@ -111,10 +111,31 @@
   VIDKIT_EXPORT(QELAVIInit)                                 \
   /* end of the AVI layer */
 
+
+// ==== Still-image kit ====
+#define VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT_PLAIN(allocimage)                                \
+  VIDKIT_EXPORT_PLAIN(freeimage)                                 \
+  VIDKIT_EXPORT_PLAIN(viewimage)                                 \
+  VIDKIT_EXPORT_PLAIN(bmpinfo)                                   \
+  VIDKIT_EXPORT_PLAIN(loadbmp)                                   \
+  VIDKIT_EXPORT_PLAIN(savebmp)                                   \
+  VIDKIT_EXPORT_PLAIN(pcxinfo)                                   \
+  VIDKIT_EXPORT_PLAIN(loadpcx)                                   \
+  VIDKIT_EXPORT_PLAIN(savepcx)                                   \
+  VIDKIT_EXPORT_PLAIN(tgainfo)                                   \
+  VIDKIT_EXPORT_PLAIN(loadtga)                                   \
+  VIDKIT_EXPORT_PLAIN(loadtgawithalpha)                          \
+  VIDKIT_EXPORT_PLAIN(savetga)                                   \
+  VIDKIT_EXPORT_PLAIN(convertpaltorgb)                           \
+  VIDKIT_EXPORT_PLAIN(convertrgbtopal)                           \
+  /* end of the still-image kit */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

@@ -1,0 +1,8 @@
+#include "fuzz/stills_fuzz.h"
+#include "vidkit/input/stills/bmp_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  stills_fuzz::run(data, size, vidkit::stills::bmp_info,
+                   [](vidkit::stills::ByteView file, KitImage* image, KitImage*) { vidkit::stills::bmp_load(file, image); });
+  return 0;
+}
