@@ -100,8 +100,27 @@
   VIDKIT_EXPORT(QELDialogMessage)                        \
   /* end of the status window and dialogs */
 
+// ==== Still-image kit ====
+#define VIDKIT_EXPORTS_KIT(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QELVICInit)                                    \
+  VIDKIT_EXPORT_PLAIN(pnginfo)                                 \
+  VIDKIT_EXPORT_PLAIN(loadpng)                                 \
+  VIDKIT_EXPORT_PLAIN(savepng)                                 \
+  VIDKIT_EXPORT_PLAIN(jpeginfo)                                \
+  VIDKIT_EXPORT_PLAIN(loadjpg)                                 \
+  VIDKIT_EXPORT_PLAIN(savejpg)                                 \
+  VIDKIT_EXPORT_PLAIN(gifinfo)                                 \
+  VIDKIT_EXPORT_PLAIN(loadgif)                                 \
+  VIDKIT_EXPORT_PLAIN(savegif)                                 \
+  VIDKIT_EXPORT_PLAIN(tiffinfo)                                \
+  VIDKIT_EXPORT_PLAIN(loadtif)                                 \
+  VIDKIT_EXPORT_PLAIN(loadtifwithalpha)                        \
+  VIDKIT_EXPORT_PLAIN(savetif)                                 \
+  /* end of the still-image kit */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)     \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
   VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)  \
-  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)    \
+  VIDKIT_EXPORTS_KIT(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
