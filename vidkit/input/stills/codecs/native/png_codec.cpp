@@ -32,6 +32,8 @@ void read_bytes(png_structp png, png_bytep data, size_t count) {
 }
 
 void quiet_warning(png_structp, png_const_charp) {}
+// libpng's own handler prints before it jumps.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Owns libpng's read structures.
 struct PngReader {
@@ -39,7 +41,7 @@ struct PngReader {
   png_infop info = nullptr;
   ReadState state{};
   PngReader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (png) info = png_create_info_struct(png);
   }
   ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
@@ -60,7 +62,6 @@ bool decode_header(PngReader& reader, Header* header) {
   png_infop info = reader.info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_sig_bytes(png, int(kSignatureBytes));
-  png_set_user_limits(png, uint32_t(kMaxSide), uint32_t(kMaxSide));
   png_read_info(png, info);
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
@@ -228,7 +229,7 @@ int32_t png_load(ByteInput& input, KitImage* image) {
 int32_t png_save(const char* file_name, const KitImage& image, const SaveOptions& options) {
   std::FILE* file = std::fopen(file_name, "wb");
   if (!file) return KIT_NO_FILE;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool written = false;
   if (png && info) {

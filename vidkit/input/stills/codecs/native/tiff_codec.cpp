@@ -200,6 +200,11 @@ bool read_whole(TIFF* tiff, const Tags& tags, const PictureShape& shape, size_t 
   return complete;
 }
 
+bool is_grey_with_alpha(const Tags& tags) {
+  return (tags.photometric == PHOTOMETRIC_MINISBLACK || tags.photometric == PHOTOMETRIC_MINISWHITE) &&
+         tags.samples == 2 && tags.extra >= 1 && tags.bits == 8;
+}
+
 }  // namespace
 
 int32_t tiff_info(ByteInput& input, KitImageInfo* info) {
@@ -215,6 +220,12 @@ int32_t tiff_info(ByteInput& input, KitImageInfo* info) {
   info->tiff_extra_samples = tags.extra;
   if (opened != KIT_OK) return opened;
   fill_info(shape, info);
+  if (is_grey_with_alpha(tags)) {
+    // The alpha loader's picture: grey expanded to 24 bits beside the alpha image.
+    info->bits = 24;
+    info->colors_used = 0;
+    std::memset(info->palette, 0, sizeof info->palette);
+  }
   return KIT_OK;
 }
 
@@ -225,9 +236,7 @@ int32_t tiff_load(ByteInput& input, KitImage* image, KitImage* alpha) {
   if (int32_t opened = open_tiff(input, &file, &tags, &shape); opened != KIT_OK) return opened;
   if (alpha) {
     const bool rgba = tags.photometric == PHOTOMETRIC_RGB && tags.samples == 4;
-    const bool grey_alpha = (tags.photometric == PHOTOMETRIC_MINISBLACK || tags.photometric == PHOTOMETRIC_MINISWHITE) &&
-                            tags.samples == 2;
-    if (tags.bits != 8 || tags.extra < 1 || !(rgba || grey_alpha)) return KIT_UNSUPPORTED;
+    if (tags.bits != 8 || tags.extra < 1 || !(rgba || is_grey_with_alpha(tags))) return KIT_UNSUPPORTED;
   }
   const bool separate = tags.planar == PLANARCONFIG_SEPARATE && tags.samples > 1;
   if (separate && (tags.tiled || tags.bits % 8 != 0)) return KIT_UNSUPPORTED;
