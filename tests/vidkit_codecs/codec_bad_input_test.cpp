@@ -162,7 +162,14 @@ TEST(CodecBadInput, TruncatedFilesLeaveTheRestBlackAndSayReadError) {
     const std::string cut = temp_folder() + "cut." + loader.extension;
     write_file(cut, bytes);
     KitImageInfo info{};
-    ASSERT_EQ(loader.info(cut.c_str(), &info), KIT_OK);
+    const int32_t informed = loader.info(cut.c_str(), &info);
+    if (informed != KIT_OK && under_wine()) {
+      // Wine's imaging component reads the whole picture when it opens a file: a truncated one
+      // does not open at all, and the frame reader moves on to its next kind of input.
+      EXPECT_EQ(informed, KIT_READ_ERROR);
+      continue;
+    }
+    ASSERT_EQ(informed, KIT_OK);
     OwnedImage loaded;
     allocate_like(loaded, info);
     std::memset(loaded->pixels, 0x77, size_t(loaded->row_bytes) * size_t(loaded->height));
@@ -170,7 +177,8 @@ TEST(CodecBadInput, TruncatedFilesLeaveTheRestBlackAndSayReadError) {
     const size_t used = size_t(loaded->width) * size_t(loaded->bits / 8);
     const std::vector<uint8_t> black(used, 0);
     EXPECT_EQ(std::memcmp(loaded.top_row(loaded->height - 1), black.data(), used), 0) << "the last row is black";
-    if (loaded->bits == 24 && std::string(loader.extension) != "jpg") {
+    // The imaging component gives nothing of a picture it cannot decode to its end.
+    if (loaded->bits == 24 && std::string(loader.extension) != "jpg" && !under_wine()) {
       EXPECT_EQ(std::memcmp(loaded.top_row(0), picture.top_row(0), used), 0) << "the first row was read";
     }
   }

@@ -9,21 +9,8 @@
 
 #include "tests/vidkit_codecs/fixtures.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace codec_tests {
 namespace {
-
-bool under_wine() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
-}
 
 std::string fixture_folder() {
 #ifdef _WIN32
@@ -74,8 +61,6 @@ TEST(CodecFixtures, EveryVariantLoadsAsThePictureItWasWrittenFrom) {
     KitImageInfo info{};
     const int32_t informed = info_of(f, path, &info);
     if (f.wine_refuses && under_wine()) {
-      // The imaging component of Wine 8 cannot decode grey plus alpha TIFF (E_FAIL); natively
-      // libtiff loads it. The frame reader then moves on to its next kind of input.
       EXPECT_NE(informed, KIT_OK) << "Wine's imaging component now reads it: drop the exception";
       continue;
     }

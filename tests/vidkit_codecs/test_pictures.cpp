@@ -7,6 +7,10 @@
 
 #include "vidkit/input/stills/kit_image.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace codec_tests {
 
 OwnedImage::OwnedImage(int32_t width, int32_t height, int32_t bits) {
@@ -172,6 +176,15 @@ std::string temp_folder() {
     return path.string() + char(std::filesystem::path::preferred_separator);
   }();
   return folder;
+}
+
+bool under_wine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
 }
 
 }  // namespace codec_tests

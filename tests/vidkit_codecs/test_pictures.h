@@ -44,6 +44,10 @@ double psnr(const KitImage& expected, const KitImage& actual);
 // The image `info` describes, allocated.
 void allocate_like(OwnedImage& image, const KitImageInfo& info);
 
-std::string temp_folder();  // a fresh folder for this process, with a trailing separator
+std::string temp_folder();
+
+// True in a Windows build running under Wine, whose imaging component differs from Windows' in
+// the ways the tests name where they ask.
+bool under_wine();  // a fresh folder for this process, with a trailing separator
 
 }  // namespace codec_tests

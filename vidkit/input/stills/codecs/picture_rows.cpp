@@ -113,7 +113,8 @@ int32_t check_shape(const PictureShape& shape) {
   if (shape.alpha_sample >= shape.samples) return KIT_UNSUPPORTED;
   switch (shape.model) {
     case SampleModel::index:
-      if (shape.bits > 8 || shape.colors < 1 || shape.colors > 256) return KIT_UNSUPPORTED;
+      // 16-bit indices are grey levels: their high byte indexes the 256 greys.
+      if ((shape.bits > 8 && shape.colors != 256) || shape.colors < 1 || shape.colors > 256) return KIT_UNSUPPORTED;
       break;
     case SampleModel::rgb:
     case SampleModel::bgr:
