@@ -353,6 +353,55 @@ int32_t VIDKIT_API convertpaltorgb(const KitImage* source, KitImage* destination
    the number of colours made (fewer when the picture has fewer); the other entries are 0. */
 int32_t VIDKIT_API convertrgbtopal(int32_t colors, const KitImage* source, KitImage* destination);
 
+/* -- PNG, JPEG, GIF and TIFF --
+   QELVICInit prepares these four once per process: on Windows it creates the imaging
+   component's factory (initialising COM for the calling thread when it is not yet; a thread
+   that already has a single-threaded apartment keeps it); natively there is nothing to do. Any
+   number of calls; the loads, saves and information calls make it themselves. KIT_OK, or
+   KIT_UNSUPPORTED when the imaging component cannot be started.
+
+   Information calls fill every field of `info` they know (the rest 0): a palette or grey
+   picture reports 8 bits and its palette (grey pictures a grey palette of 2^bits entries, at
+   most 256), any other picture 24 bits. gifinfo counts the pictures of the file; tiffinfo
+   reports the first directory's bits per sample, samples per pixel, photometric interpretation
+   and number of extra samples, also for a picture the loader refuses (its result then says why).
+
+   Loaders write the picture into an image the caller allocated (allocimage), normally of the
+   size and depth the information call reported: picture row 0 (the top) becomes the image's top
+   row; a larger image keeps its other pixels, a smaller one takes what fits. An 8-bit image
+   takes palette and grey pictures (its palette and colours used become the picture's); a 24-bit
+   image takes every picture (palette pictures expanded). Samples of 16 bits keep their high
+   byte; alpha channels are dropped. A truncated file leaves the rest of the picture black and
+   answers KIT_READ_ERROR. GIF: the first picture on a canvas of the logical screen's size,
+   filled with the background index where the picture does not cover it, transparency not
+   applied. JPEG: grey pictures as 8 bits with a grey palette, colour and CMYK ones as 24 bits.
+   TIFF: the first directory.
+
+   Savers take images of 1, 4, 8 or 24 bits (KIT_BAD_IMAGE otherwise). savepng: 8-bit palette
+   (images of 8 bits and less) or 24-bit colour; options 0 not interlaced, 1 interlaced. savejpg:
+   24 bits, images of 8 bits and less expanded through their palette; quality 1 to 100 (values
+   outside are clamped). savegif: images of 8 bits and less only. savetif: 8-bit palette or
+   24-bit colour; options 0 uncompressed, 1 LZW. Other option values: KIT_UNSUPPORTED. */
+int32_t VIDKIT_API QELVICInit(void);
+
+int32_t VIDKIT_API pnginfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadpng(const char* file_name, KitImage* image);
+int32_t VIDKIT_API savepng(const char* file_name, const KitImage* image, int32_t options);
+int32_t VIDKIT_API jpeginfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadjpg(const char* file_name, KitImage* image);
+int32_t VIDKIT_API savejpg(const char* file_name, const KitImage* image, int32_t quality);
+int32_t VIDKIT_API gifinfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadgif(const char* file_name, KitImage* image);
+int32_t VIDKIT_API savegif(const char* file_name, const KitImage* image);
+int32_t VIDKIT_API tiffinfo(const char* file_name, KitImageInfo* info);
+int32_t VIDKIT_API loadtif(const char* file_name, KitImage* image);
+/* 8-bit samples of RGB plus an extra sample (4 samples, photometric 2), or grey plus an extra
+   sample (2 samples, photometric 0 or 1): the colour into a 24-bit image (grey expanded), the
+   extra sample into an 8-bit alpha image, both placed like the loaders above. Other TIFFs:
+   KIT_UNSUPPORTED. Under Wine the imaging component cannot read grey plus alpha. */
+int32_t VIDKIT_API loadtifwithalpha(const char* file_name, KitImage* image, KitImage* alpha);
+int32_t VIDKIT_API savetif(const char* file_name, const KitImage* image, int32_t options);
+
 /* ---- end of the still-image kit ---- */
 
 /* ==== AVI layer ==== */

@@ -111,7 +111,6 @@
   VIDKIT_EXPORT(QELAVIInit)                                 \
   /* end of the AVI layer */
 
-
 // ==== Still-image kit ====
 #define VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT_PLAIN(allocimage)                                \
@@ -129,6 +128,20 @@
   VIDKIT_EXPORT_PLAIN(savetga)                                   \
   VIDKIT_EXPORT_PLAIN(convertpaltorgb)                           \
   VIDKIT_EXPORT_PLAIN(convertrgbtopal)                           \
+  VIDKIT_EXPORT(QELVICInit)                                      \
+  VIDKIT_EXPORT_PLAIN(pnginfo)                                   \
+  VIDKIT_EXPORT_PLAIN(loadpng)                                   \
+  VIDKIT_EXPORT_PLAIN(savepng)                                   \
+  VIDKIT_EXPORT_PLAIN(jpeginfo)                                  \
+  VIDKIT_EXPORT_PLAIN(loadjpg)                                   \
+  VIDKIT_EXPORT_PLAIN(savejpg)                                   \
+  VIDKIT_EXPORT_PLAIN(gifinfo)                                   \
+  VIDKIT_EXPORT_PLAIN(loadgif)                                   \
+  VIDKIT_EXPORT_PLAIN(savegif)                                   \
+  VIDKIT_EXPORT_PLAIN(tiffinfo)                                  \
+  VIDKIT_EXPORT_PLAIN(loadtif)                                   \
+  VIDKIT_EXPORT_PLAIN(loadtifwithalpha)                          \
+  VIDKIT_EXPORT_PLAIN(savetif)                                   \
   /* end of the still-image kit */
 
 // ==== Every family ====
