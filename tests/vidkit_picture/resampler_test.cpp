@@ -200,6 +200,15 @@ TEST(Resampler, EqualsTheDirectFormulaOverRandomSizes) {
   }
 }
 
+TEST(Resampler, RowsTooWideForTheCacheGiveTheSameBytes) {
+  // 8000 output pixels of 32 bytes each: a few megabytes hold fewer rows than the 64 a row of
+  // the 64 -> 1 shrink reads, so the vertical sums are gathered one input row at a time.
+  std::mt19937 rng(23);
+  OwnedPicture src = test::random_picture(32, 8100, 64, &rng);
+  const std::vector<uint8_t> got = apply(kFilterTriangle, src.view, 8000, 1);
+  EXPECT_EQ(got, direct_resample(kFilterTriangle, as_32(src.view), 8100, 64, 8000, 1));
+}
+
 TEST(Resampler, TwoStageSofteningEqualsTwoDirectPasses) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> size(1, 48);

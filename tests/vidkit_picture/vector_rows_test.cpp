@@ -13,7 +13,8 @@ namespace vidkit::picture {
 namespace {
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TEST(ResampleVectorRows, EveryRoutineMatchesItsPlainTwin) {
@@ -65,6 +66,22 @@ TEST(ResampleVectorRows, EveryRoutineMatchesItsPlainTwin) {
         plain.accumulate(row.data(), w, row.size(), want.data());
         entry.rows.accumulate(row.data(), w, row.size(), got.data());
         ASSERT_TRUE(same_bits(got, want)) << entry.name << " accumulate, " << n;
+      }
+      if (entry.rows.vertical && n > 0) {
+        // Up to 9 rows of sums, some of them the same row twice.
+        const int taps = 1 + int(rng() % 9);
+        std::vector<std::vector<double>> rows(taps, std::vector<double>(row.size()));
+        std::vector<const double*> pointers;
+        std::vector<double> weights;
+        for (int k = 0; k < taps; ++k) {
+          for (auto& v : rows[k]) v = weight(rng) * 200.0;
+          pointers.push_back(k > 0 && rng() % 4 == 0 ? pointers[k - 1] : rows[k].data());
+          weights.push_back(weight(rng));
+        }
+        std::vector<uint8_t> want(row.size() + 1, 0xEE), got = want;
+        plain.vertical(pointers.data(), weights.data(), taps, row.size(), want.data());
+        entry.rows.vertical(pointers.data(), weights.data(), taps, row.size(), got.data());
+        ASSERT_EQ(got, want) << entry.name << " vertical, " << n << ", " << taps << " taps";
       }
       if (entry.rows.round) {
         // Random sums and the values at the edges of the rule.

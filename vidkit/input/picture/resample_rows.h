@@ -22,15 +22,18 @@ struct ResampleRows {
   void (*accumulate)(const double* row, double weight, size_t count, double* sums);
   // out[i] = final_round(sums[i])
   void (*round)(const double* sums, size_t count, uint8_t* out);
+  // out[i] = final_round(weights[0] * rows[0][i] + weights[1] * rows[1][i] + ...), summed in
+  // that order: the vertical pass of one output row when all its rows are at hand (taps >= 1).
+  void (*vertical)(const double* const* rows, const double* weights, int32_t taps, size_t count,
+                   uint8_t* out);
 };
 
 // The plain routines.
 const ResampleRows& plain_resample_rows();
 // The routines for the given processor features: the plain ones with the vector routines that
-// the features allow put in their place.
+// the features allow put in their place. Each resampler takes those of the enabled features
+// when it is created.
 ResampleRows resample_rows_for(uint32_t cpu_features);
-// The routines chosen for this processor, once.
-const ResampleRows& resample_rows();
 
 // Every vector routine beside its plain twin, for the tests and the benchmark.
 struct ResampleRowsEntry {

@@ -47,11 +47,20 @@ void round_plain(const double* sums, size_t count, uint8_t* out) {
   for (size_t i = 0; i < count; ++i) out[i] = final_round(sums[i]);
 }
 
+void vertical_plain(const double* const* rows, const double* weights, int32_t taps, size_t count,
+                    uint8_t* out) {
+  for (size_t i = 0; i < count; ++i) {
+    double s = weights[0] * rows[0][i];
+    for (int32_t k = 1; k < taps; ++k) s += weights[k] * rows[k][i];
+    out[i] = final_round(s);
+  }
+}
+
 }  // namespace
 
 const ResampleRows& plain_resample_rows() {
-  static const ResampleRows rows{widen_plain, horizontal_plain, scale_plain, accumulate_plain,
-                                 round_plain};
+  static const ResampleRows rows{widen_plain,      horizontal_plain, scale_plain,
+                                 accumulate_plain, round_plain,      vertical_plain};
   return rows;
 }
 
@@ -67,12 +76,8 @@ ResampleRows resample_rows_for(uint32_t cpu_features) {
     if (e.rows.scale) rows.scale = e.rows.scale;
     if (e.rows.accumulate) rows.accumulate = e.rows.accumulate;
     if (e.rows.round) rows.round = e.rows.round;
+    if (e.rows.vertical) rows.vertical = e.rows.vertical;
   }
-  return rows;
-}
-
-const ResampleRows& resample_rows() {
-  static const ResampleRows rows = resample_rows_for(zerva::enabled_cpu_features());
   return rows;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "decoder/base/allocator.h"
+#include "decoder/base/cpu_features.h"
 #include "vidkit/input/picture/double_precision.h"
 #include "vidkit/input/picture/resample_rows.h"
 
@@ -89,6 +90,7 @@ void build_axis(int32_t kind, int32_t n, int32_t k, AxisContributions* axis) {
   const bool enlarging = d >= 1.0;
   int32_t used = 0;
   bool identity = n == k;
+  bool picks = true;
   for (int32_t i = 0; i < k; ++i) {
     const AxisRange range = axis_range(kind, n, k, i);
     axis->first[i] = used;
@@ -112,13 +114,15 @@ void build_axis(int32_t kind, int32_t n, int32_t k, AxisContributions* axis) {
       out[0] = {mirror_index(int64_t(std::floor(range.t + 0.5)), n), 0, 1.0};
       kept = 1;
     }
-    if (kept != 1 || out[0].index != i || out[0].weight != 1.0) identity = false;
+    if (kept != 1 || out[0].weight != 1.0) picks = false;
+    if (!picks || out[0].index != i) identity = false;
     used += kept;
   }
   axis->first[k] = used;
   axis->in_size = n;
   axis->out_size = k;
   axis->identity = identity;
+  axis->picks = picks;
 }
 
 constexpr uint64_t kAlign = 32;
@@ -131,6 +135,7 @@ constexpr size_t kRowCacheBytes = size_t(8) << 20;
 
 struct Resampler {
   int32_t kind;
+  ResampleRows rows;  // the row routines for the processor's enabled features at creation
   AxisContributions horizontal;
   AxisContributions vertical;
   // Apply scratch.
@@ -140,6 +145,11 @@ struct Resampler {
   int32_t* cache_tags;    // source row held by each cache row, -1 none
   int32_t cache_rows;
   double* sums;           // out_width x 4 vertical sums
+  // The rows and weights of one output row's vertical taps.
+  const double** tap_rows;
+  double* tap_weights;
+  // Whether every output row's input rows fit the cache at once.
+  bool rows_fit;
 };
 
 Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, int32_t out_width,
@@ -158,6 +168,7 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
     const int64_t reach = range.hi - range.lo + 1;
     span = reach > span ? reach : span;
   }
+  const int64_t most_taps = span;  // entries of one output row, mirrored ones included
   if (span > in_height) span = in_height;
   const uint64_t row_doubles = uint64_t(out_width) * 4;
   const uint64_t row_bytes = row_doubles * sizeof(double);
@@ -176,6 +187,8 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
       uint64_t(cache_rows) * row_bytes,
       uint64_t(cache_rows) * sizeof(int32_t),
       row_bytes,
+      uint64_t(most_taps) * sizeof(const double*),
+      uint64_t(most_taps) * sizeof(double),
   };
   uint64_t total = 0;
   uint64_t offsets[std::size(parts)];
@@ -191,6 +204,7 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
   DoublePrecisionScope precision;
   auto* r = reinterpret_cast<Resampler*>(block);
   r->kind = kind;
+  r->rows = resample_rows_for(zerva::enabled_cpu_features());
   r->horizontal.first = reinterpret_cast<int32_t*>(block + offsets[1]);
   r->horizontal.list = reinterpret_cast<Contribution*>(block + offsets[2]);
   r->vertical.first = reinterpret_cast<int32_t*>(block + offsets[3]);
@@ -201,6 +215,9 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
   r->cache_tags = reinterpret_cast<int32_t*>(block + offsets[8]);
   r->cache_rows = int32_t(cache_rows);
   r->sums = reinterpret_cast<double*>(block + offsets[9]);
+  r->tap_rows = reinterpret_cast<const double**>(block + offsets[10]);
+  r->tap_weights = reinterpret_cast<double*>(block + offsets[11]);
+  r->rows_fit = cache_rows >= span;
   build_axis(kind, in_width, out_width, &r->horizontal);
   build_axis(kind, in_height, out_height, &r->vertical);
   return r;
@@ -217,7 +234,7 @@ int32_t resampler_out_height(const Resampler& r) { return r.vertical.out_size; }
 
 void apply_resampler(Resampler* r, const PictureView& source, uint8_t* dst, intptr_t dst_step) {
   DoublePrecisionScope precision;
-  const ResampleRows& rows = resample_rows();
+  const ResampleRows& rows = r->rows;
   const AxisContributions& h = r->horizontal;
   const AxisContributions& v = r->vertical;
   const int32_t out_width = h.out_size;
@@ -244,8 +261,25 @@ void apply_resampler(Resampler* r, const PictureView& source, uint8_t* dst, intp
     uint8_t* out = dst + intptr_t(y) * dst_step;
     const Contribution* c = v.list + v.first[y];
     const Contribution* end = v.list + v.first[y + 1];
+    if (h.picks && end - c == 1 && c->weight == 1.0) {
+      // Each output pixel is one source pixel times 1: the sums are its bytes, which the
+      // rounding gives back unchanged.
+      const uint32_t* pixels = fetch_picture_row(source, c->index, r->fetched);
+      for (int32_t x = 0; x < out_width; ++x) std::memcpy(out + 4 * x, &pixels[h.list[x].index], 4);
+      continue;
+    }
     if (v.identity) {
       rows.round(filtered_row(c->index), row_doubles, out);
+      continue;
+    }
+    if (r->rows_fit) {
+      // Every input row of this output row stays in the cache while the others are filtered.
+      int32_t taps = 0;
+      for (; c < end; ++c, ++taps) {
+        r->tap_rows[taps] = filtered_row(c->index);
+        r->tap_weights[taps] = c->weight;
+      }
+      rows.vertical(r->tap_rows, r->tap_weights, taps, row_doubles, out);
       continue;
     }
     rows.scale(filtered_row(c->index), c->weight, row_doubles, r->sums);

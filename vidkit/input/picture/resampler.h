@@ -42,6 +42,7 @@ struct AxisContributions {
   int32_t in_size;
   int32_t out_size;
   bool identity;  // every output sample is its input sample with weight 1
+  bool picks;     // every output sample is one input sample with weight 1
   int32_t* first;
   Contribution* list;
 };
