@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoder/base/cpu_features.h"
 #include "vidkit/input/picture/pack_repack.h"
 #include "vidkit/input/picture/picture_chain.h"
+#include "vidkit/input/picture/picture_steps.h"
 #include "vidkit/input/picture/resampler.h"
 
 #if ZERVA_HAVE_LIBYUV
@@ -57,11 +59,11 @@ void BM_Resample(benchmark::State& state) {
   }
   destroy_resampler(r);
   static const char* const names[] = {"cubic", "triangle", "box"};
-  set_label(state, s, names[kind]);
+  set_label(state, s, (std::string(names[kind]) + (vector ? "" : ", plain")).c_str());
   zerva::control_cpu_features(~0u, 0);
 }
 BENCHMARK(BM_Resample)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 #if ZERVA_HAVE_LIBYUV
@@ -101,6 +103,21 @@ void BM_ColourFilters(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "four filters and median, 640x480" : "four filters, 640x480");
 }
 BENCHMARK(BM_ColourFilters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The median of one 640 x 480 frame: 0 the plain row, 1 the best vector row.
+void BM_Median(benchmark::State& state) {
+  const std::vector<uint8_t> src = random_pixels(640, 480);
+  const PictureView view{src.data(), 640 * 4, 32, nullptr, 640, 480};
+  std::vector<uint8_t> dst(640 * 480 * 4);
+  std::vector<uint32_t> scratch(640 * kStepScratchRows);
+  const MedianRow row = state.range(0) ? median_row_for(zerva::detected_cpu_features()) : median_row;
+  for (auto _ : state) {
+    apply_median(view, dst.data(), scratch.data(), row);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetLabel(state.range(0) ? "640x480, vector" : "640x480, plain");
+}
+BENCHMARK(BM_Median)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PackRepack(benchmark::State& state) {
   const std::vector<uint8_t> src = random_pixels(640, 480);

@@ -2,6 +2,8 @@
 // thinning of smooth areas with the ordered dither.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -111,6 +113,64 @@ TEST(PackRepack, TheDitherFollowsTheCounterAcrossRowsAndPixels) {
     }
   // The red channel dithers by the same threshold: 100 & 15 = 4 goes up where it is below 4.
   EXPECT_EQ(got[(2 * 5 + 2) * 3 + 2], 112);  // threshold 2, red 100
+}
+
+// The rule written out pixel by pixel, to check the row routines on random pictures.
+std::vector<uint8_t> reference_repack(const PictureView& v) {
+  static const uint8_t table[64] = {0, 11, 3, 14, 1, 12, 3, 15, 8, 4, 11, 7, 8, 5, 11, 7,
+                                    2, 13, 1, 12, 2, 14, 2, 13, 9, 6, 8, 5, 10, 6, 9, 5,
+                                    0, 12, 3, 15, 0, 12, 3, 14, 8, 4, 11, 7, 8, 4, 11, 7,
+                                    2, 14, 1, 13, 2, 14, 1, 13, 10, 6, 9, 5, 10, 6, 9, 5};
+  const std::vector<uint8_t> all = test::as_32(v);
+  auto at = [&](int x, int y, int c) { return int(all[(size_t(y) * v.width + x) * 4 + c]); };
+  std::vector<uint8_t> out(size_t(v.width) * v.height * 3);
+  int k = 56;
+  for (int y = 0; y < v.height; ++y) {
+    const bool interior_row = y > 0 && y < v.height - 1;
+    if (interior_row) {
+      if (k % 8 == 0) k += 8;
+      k -= 1;
+    }
+    for (int x = 0; x < v.width; ++x) {
+      for (int c = 0; c < 3; ++c) out[(size_t(y) * v.width + x) * 3 + c] = uint8_t(at(x, y, c));
+      if (!interior_row || x == 0 || x == v.width - 1) continue;
+      k = ((k - 8) % 64 + 64) % 64;
+      int range = 0;
+      bool dark = true;
+      for (int c = 0; c < 3; ++c) {
+        int hi = 0, lo = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            hi = std::max(hi, at(x + dx, y + dy, c));
+            lo = std::min(lo, at(x + dx, y + dy, c));
+          }
+        dark = dark && hi < 32;
+        range += hi - lo;
+      }
+      if (dark || range < 5 || range > 15) continue;
+      for (int c = 0; c < 3; ++c) {
+        const int value = at(x, y, c);
+        out[(size_t(y) * v.width + x) * 3 + c] =
+            uint8_t(table[k] < (value & 15) ? std::min(255, 16 * ((value >> 4) + 1)) : 16 * (value >> 4));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(PackRepack, EqualsTheRuleOnRandomSmoothPictures) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 60; ++round) {
+    const int w = 1 + round % 13, h = 1 + round / 5;
+    const int bits = std::array<int, 4>{8, 16, 24, 32}[round % 4];
+    OwnedPicture src = test::random_picture(bits, w, h, &rng, round % 3 == 0);
+    // Small steps around a base, so that ranges from 0 to 20 and dark areas all occur.
+    const uint8_t base = uint8_t(rng() % 2 ? 20 : 200);
+    if (bits != 16)
+      for (auto& b : src.bytes) b = uint8_t(base + rng() % 5);
+    for (auto& b : src.palette) b = uint8_t(base + rng() % 5);
+    ASSERT_EQ(repack(src.view), reference_repack(src.view)) << bits << " bits, " << w << "x" << h;
+  }
 }
 
 TEST(PackRepack, LevelsStopAt255) {

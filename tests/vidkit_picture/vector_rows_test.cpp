@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder/base/cpu_features.h"
+#include "vidkit/input/picture/picture_steps.h"
 #include "vidkit/input/picture/resample_rows.h"
 
 namespace vidkit::picture {
@@ -95,6 +96,31 @@ TEST(ResampleVectorRows, EveryRoutineMatchesItsPlainTwin) {
         entry.rows.round(edge.data(), edge.size(), got.data());
         ASSERT_EQ(got, want) << entry.name << " round, " << n;
       }
+    }
+  }
+}
+
+TEST(MedianVectorRows, EveryRoutineMatchesThePlainRow) {
+  const MedianRowEntry* entries;
+  const int count = vector_median_rows(&entries);
+  const uint32_t cpu = zerva::detected_cpu_features();
+  std::mt19937 rng(78);
+  for (int e = 0; e < count; ++e) {
+    if ((cpu & entries[e].needs) != entries[e].needs) continue;
+    for (int n = 0; n < 40; ++n) {
+      // Values near the top often, so that the starting values 251 .. 255 decide some bytes.
+      std::vector<uint32_t> rows[3];
+      for (auto& r : rows) {
+        r.resize(n);
+        for (auto& p : r) {
+          p = rng();
+          if (rng() % 2) p |= 0xF8F8F8F8u;
+        }
+      }
+      std::vector<uint32_t> want(n + 1, 0x5A5A5A5Au), got = want;
+      median_row(rows[0].data(), rows[1].data(), rows[2].data(), n, want.data());
+      entries[e].row(rows[0].data(), rows[1].data(), rows[2].data(), n, got.data());
+      ASSERT_EQ(got, want) << entries[e].name << ", " << n << " pixels";
     }
   }
 }

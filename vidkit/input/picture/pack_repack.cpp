@@ -1,7 +1,5 @@
 #include "vidkit/input/picture/pack_repack.h"
 
-#include <initializer_list>
-
 #include "decoder/base/allocator.h"
 
 namespace vidkit::picture {
@@ -44,38 +42,63 @@ void pack_row(const uint32_t* row, int32_t count, uint8_t* out) {
   for (int32_t x = 0; x < count; ++x, out += 3) put_pixel(row[x], out);
 }
 
+namespace {
+
+// The largest and smallest blue, green and red of one column of three pixels.
+struct ColumnRange {
+  uint32_t hi[3], lo[3];
+};
+
+inline ColumnRange column_range(uint32_t a, uint32_t b, uint32_t c) {
+  ColumnRange r;
+  for (int ch = 0; ch < 3; ++ch) {
+    const uint32_t va = (a >> (8 * ch)) & 0xFF, vb = (b >> (8 * ch)) & 0xFF,
+                   vc = (c >> (8 * ch)) & 0xFF;
+    const uint32_t hi = va > vb ? va : vb, lo = va < vb ? va : vb;
+    r.hi[ch] = hi > vc ? hi : vc;
+    r.lo[ch] = lo < vc ? lo : vc;
+  }
+  return r;
+}
+
+}  // namespace
+
 void pack_thin_row(const uint32_t* above, const uint32_t* row, const uint32_t* below,
                    int32_t count, int32_t* counter, uint8_t* out) {
   int32_t k = *counter;
   if ((k & 7) == 0) k += 8;
   k -= 1;
   if (count > 0) put_pixel(row[0], out);
-  for (int32_t x = 1; x + 1 < count; ++x) {
-    k = (k - 8) & 63;
-    uint32_t range = 0;
-    bool dark = true;
-    for (int shift = 0; shift < 24; shift += 8) {
-      uint32_t hi = 0, lo = 255;
-      for (const uint32_t* r : {above, row, below}) {
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const uint32_t v = (r[x + dx] >> shift) & 0xFF;
-          hi = v > hi ? v : hi;
-          lo = v < lo ? v : lo;
-        }
+  if (count > 2) {
+    // The 3 x 3 neighbourhood of pixel x is columns x - 1, x and x + 1.
+    ColumnRange left = column_range(above[0], row[0], below[0]);
+    ColumnRange middle = column_range(above[1], row[1], below[1]);
+    for (int32_t x = 1; x + 1 < count; ++x) {
+      const ColumnRange right = column_range(above[x + 1], row[x + 1], below[x + 1]);
+      k = (k - 8) & 63;
+      uint32_t range = 0;
+      bool dark = true;
+      for (int ch = 0; ch < 3; ++ch) {
+        uint32_t hi = left.hi[ch] > middle.hi[ch] ? left.hi[ch] : middle.hi[ch];
+        uint32_t lo = left.lo[ch] < middle.lo[ch] ? left.lo[ch] : middle.lo[ch];
+        hi = hi > right.hi[ch] ? hi : right.hi[ch];
+        lo = lo < right.lo[ch] ? lo : right.lo[ch];
+        if (hi >= 32) dark = false;
+        range += hi - lo;
       }
-      if (hi >= 32) dark = false;
-      range += hi - lo;
+      left = middle;
+      middle = right;
+      const uint32_t p = row[x];
+      uint8_t* o = out + size_t(x) * 3;
+      if (dark || range <= 4 || range >= 16) {
+        put_pixel(p, o);
+        continue;
+      }
+      const uint32_t t = kPackDitherThresholds[k];
+      o[0] = uint8_t(dithered(p & 0xFF, t));
+      o[1] = uint8_t(dithered((p >> 8) & 0xFF, t));
+      o[2] = uint8_t(dithered((p >> 16) & 0xFF, t));
     }
-    const uint32_t p = row[x];
-    uint8_t* o = out + size_t(x) * 3;
-    if (dark || range <= 4 || range >= 16) {
-      put_pixel(p, o);
-      continue;
-    }
-    const uint32_t t = kPackDitherThresholds[k];
-    o[0] = uint8_t(dithered(p & 0xFF, t));
-    o[1] = uint8_t(dithered((p >> 8) & 0xFF, t));
-    o[2] = uint8_t(dithered((p >> 16) & 0xFF, t));
   }
   if (count > 1) put_pixel(row[count - 1], out + size_t(count - 1) * 3);
   *counter = k;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "decoder/base/cpu_features.h"
+
 namespace vidkit::picture {
 namespace {
 
@@ -153,28 +155,21 @@ void apply_threshold(const PictureView& source, int32_t threshold, uint8_t* dst,
 
 namespace {
 
-inline void order(uint32_t& a, uint32_t& b) {
-  const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-  a = lo;
-  b = hi;
-}
-
 inline uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
 inline uint32_t min_of(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // The fifth smallest of the nine values and 251, 252, 253, 254, 255. With a0 <= ... <= a4 the
 // five smallest of the nine, the fifth smallest of all fourteen is
-// min(a4, max(a3, 251), max(a2, 252), max(a1, 253), max(a0, 254), 255).
+// min(a4, max(a3, 251), max(a2, 252), max(a1, 253), max(a0, 254)) (255 bounds it anyway).
 uint32_t median_with_start(uint32_t v[9]) {
-  // Selection of the five smallest in order: partial insertion sort.
-  for (int i = 1; i < 9; ++i) {
-    int j = i;
-    if (i > 4) {
-      order(v[4], v[i]);
-      j = 4;
-    }
-    for (; j > 0; --j) order(v[j - 1], v[j]);
+#define VIDKIT_COMPARE(a, b)                  \
+  {                                           \
+    const uint32_t lo = min_of(v[a], v[b]);   \
+    v[b] = max_of(v[a], v[b]);                \
+    v[a] = lo;                                \
   }
+  VIDKIT_FIVE_OF_NINE_NETWORK(VIDKIT_COMPARE)
+#undef VIDKIT_COMPARE
   uint32_t r = min_of(v[4], max_of(v[3], 251));
   r = min_of(r, max_of(v[2], 252));
   r = min_of(r, max_of(v[1], 253));
@@ -203,7 +198,17 @@ void median_row(const uint32_t* above, const uint32_t* row, const uint32_t* belo
   if (count > 1) out[count - 1] = row[count - 1];
 }
 
-void apply_median(const PictureView& source, uint8_t* dst, uint32_t* scratch) {
+MedianRow median_row_for(uint32_t cpu_features) {
+  MedianRow chosen = median_row;
+  const MedianRowEntry* entries;
+  const int count = vector_median_rows(&entries);
+  for (int i = 0; i < count; ++i)
+    if ((cpu_features & entries[i].needs) == entries[i].needs) chosen = entries[i].row;
+  return chosen;
+}
+
+void apply_median(const PictureView& source, uint8_t* dst, uint32_t* scratch, MedianRow row) {
+  if (!row) row = median_row_for(zerva::enabled_cpu_features());
   const int32_t w = source.width, h = source.height;
   uint32_t* fetched[3] = {scratch, scratch + size_t(w), scratch + 2 * size_t(w)};
   for (int32_t y = 0; y < h; ++y) {
@@ -212,8 +217,8 @@ void apply_median(const PictureView& source, uint8_t* dst, uint32_t* scratch) {
       std::memcpy(out, fetch_picture_row(source, y, fetched[0]), size_t(w) * 4);
       continue;
     }
-    median_row(fetch_picture_row(source, y - 1, fetched[0]), fetch_picture_row(source, y, fetched[1]),
-               fetch_picture_row(source, y + 1, fetched[2]), w, out);
+    row(fetch_picture_row(source, y - 1, fetched[0]), fetch_picture_row(source, y, fetched[1]),
+        fetch_picture_row(source, y + 1, fetched[2]), w, out);
   }
 }
 

@@ -3,7 +3,7 @@
 // only when the processor and the system support AVX2.
 #include <immintrin.h>
 
-#include "vidkit/input/picture/resample_rows_vector.h"
+#include "vidkit/input/picture/vector_rows.h"
 
 namespace vidkit::picture::avx2 {
 

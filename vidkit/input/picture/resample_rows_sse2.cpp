@@ -2,7 +2,7 @@
 // routines, lane by lane. Compiled with -msse2 and called only when the processor has SSE2.
 #include <emmintrin.h>
 
-#include "vidkit/input/picture/resample_rows_vector.h"
+#include "vidkit/input/picture/vector_rows.h"
 
 namespace vidkit::picture::sse2 {
 

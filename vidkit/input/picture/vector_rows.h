@@ -1,6 +1,7 @@
-// The vector resampler rows of each instruction set, gathered in resample_rows_vector.cpp.
+// The vector rows of the picture chain for each instruction set, gathered in vector_rows.cpp.
 #pragma once
 
+#include "vidkit/input/picture/picture_steps.h"
 #include "vidkit/input/picture/resample_rows.h"
 
 namespace vidkit::picture {
@@ -19,5 +20,10 @@ namespace vidkit::picture {
 VIDKIT_RESAMPLE_ROWS(sse2)
 VIDKIT_RESAMPLE_ROWS(avx2)
 #undef VIDKIT_RESAMPLE_ROWS
+
+namespace sse2 {
+void median_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, int32_t count,
+                uint32_t* out);
+}
 
 }  // namespace vidkit::picture

@@ -1,4 +1,4 @@
-#include "vidkit/input/picture/resample_rows_vector.h"
+#include "vidkit/input/picture/vector_rows.h"
 
 #include <iterator>
 
@@ -15,6 +15,17 @@ int vector_resample_rows(const ResampleRowsEntry** entries) {
       {"avx2", zerva::kCpuAvx2,
        {avx2::widen, avx2::horizontal, avx2::scale, avx2::accumulate, avx2::round, avx2::vertical}},
   };
+  *entries = table;
+  return int(std::size(table));
+#else
+  *entries = nullptr;
+  return 0;
+#endif
+}
+
+int vector_median_rows(const MedianRowEntry** entries) {
+#if VIDKIT_PICTURE_X86_VECTORS
+  static const MedianRowEntry table[] = {{"sse2", zerva::kCpuSse2, sse2::median_row}};
   *entries = table;
   return int(std::size(table));
 #else
