@@ -156,6 +156,8 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
                             int32_t out_height) {
   if (in_width < 1 || in_height < 1 || out_width < 1 || out_height < 1) return nullptr;
   if (kind != kFilterTriangle && kind != kFilterBox) kind = kFilterCubic;
+  // The bounds below and the lists built later must see the same doubles.
+  DoublePrecisionScope precision;
   const int64_t h_entries = axis_entry_bound(kind, in_width, out_width);
   const int64_t v_entries = axis_entry_bound(kind, in_height, out_height);
   if (h_entries < 0 || v_entries < 0 || h_entries > INT32_MAX || v_entries > INT32_MAX)
@@ -201,7 +203,6 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
   auto* block = static_cast<uint8_t*>(zerva::allocate(size_t(total)));
   if (!block) return nullptr;
 
-  DoublePrecisionScope precision;
   auto* r = reinterpret_cast<Resampler*>(block);
   r->kind = kind;
   r->rows = resample_rows_for(zerva::enabled_cpu_features());
