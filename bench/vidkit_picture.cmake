@@ -1,0 +1,12 @@
+add_executable(vidkit_picture_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_picture_bench.cpp)
+target_link_libraries(vidkit_picture_bench PRIVATE vidkit_picture benchmark::benchmark)
+# libyuv's ARGBScale runs beside our resampler for comparison only.
+find_path(LIBYUV_INCLUDE_DIR libyuv.h)
+find_library(LIBYUV_LIBRARY yuv)
+if(LIBYUV_INCLUDE_DIR AND LIBYUV_LIBRARY)
+  target_include_directories(vidkit_picture_bench PRIVATE ${LIBYUV_INCLUDE_DIR})
+  target_link_libraries(vidkit_picture_bench PRIVATE ${LIBYUV_LIBRARY})
+  target_compile_definitions(vidkit_picture_bench PRIVATE ZERVA_HAVE_LIBYUV=1)
+else()
+  message(STATUS "libyuv not found: vidkit_picture_bench runs without the libyuv comparison")
+endif()
