@@ -95,5 +95,13 @@ int main(int argc, char** argv) {
                            "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
   zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
   write_still_seeds(dir);
+
+  // Palette analysis: a histogram with previous palette and use counts (first byte even), and a
+  // small true-colour picture with its range and placement (first byte odd).
+  for (int variant = 0; variant < 2; ++variant) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(variant), static_cast<uint8_t>(variant ? 8 : 40), 10, 230, 1};
+    for (uint32_t i = 0; i < 2400; ++i) bytes.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
+    zrvenc::write_file(dir + "/palette" + std::to_string(variant) + ".bin", bytes);
+  }
   return 0;
 }

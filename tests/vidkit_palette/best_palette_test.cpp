@@ -76,7 +76,9 @@ TEST(BestPalette, ReserveModes) {
       EXPECT_FALSE(palette[i * 3] == 1 && palette[i * 3 + 1] == 1) << "slot " << i << " not computed";
     }
     EXPECT_EQ(statics, c.statics) << c.reserve_mode;
-    if (c.statics) EXPECT_EQ(whites, 1) << c.reserve_mode;  // only the static one
+    if (c.statics) {
+      EXPECT_EQ(whites, 1) << c.reserve_mode;  // only the static one
+    }
   }
 }
 

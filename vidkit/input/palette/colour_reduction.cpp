@@ -11,7 +11,6 @@
 namespace vidkit::palette {
 namespace {
 
-constexpr int kCandidates = 512;
 constexpr uint16_t kSplitIntoKeys = 0xFFFF;
 
 // Weighted sums of a set of keys. Sums of squares wrap in 64 bits: the error formed from them

@@ -1,0 +1,12 @@
+add_executable(vidkit_palette_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_palette_bench.cpp)
+target_link_libraries(vidkit_palette_bench PRIVATE vidkit_palette benchmark::benchmark)
+# libimagequant runs beside the analysis for comparison only; without it those cases are left out.
+find_path(LIBIMAGEQUANT_INCLUDE_DIR libimagequant.h)
+find_library(LIBIMAGEQUANT_LIBRARY imagequant)
+if(LIBIMAGEQUANT_INCLUDE_DIR AND LIBIMAGEQUANT_LIBRARY)
+  target_include_directories(vidkit_palette_bench PRIVATE ${LIBIMAGEQUANT_INCLUDE_DIR})
+  target_link_libraries(vidkit_palette_bench PRIVATE ${LIBIMAGEQUANT_LIBRARY})
+  target_compile_definitions(vidkit_palette_bench PRIVATE ZERVA_HAVE_LIBIMAGEQUANT=1)
+else()
+  message(STATUS "libimagequant not found: vidkit_palette_bench runs without the libimagequant comparison")
+endif()
