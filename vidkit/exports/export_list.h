@@ -100,8 +100,21 @@
   VIDKIT_EXPORT(QELDialogMessage)                        \
   /* end of the status window and dialogs */
 
+// ==== Huffman tree encoder ====
+#define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(HuffOpen)                                       \
+  VIDKIT_EXPORT(HuffSetOutput)                                  \
+  VIDKIT_EXPORT(HuffInitStats)                                  \
+  VIDKIT_EXPORT(HuffInitLasts)                                  \
+  VIDKIT_EXPORT(HuffAddStat)                                    \
+  VIDKIT_EXPORT(HuffStartEncode)                                \
+  VIDKIT_EXPORT(HuffEncode)                                     \
+  VIDKIT_EXPORT(HuffClose)                                      \
+  /* end of the Huffman tree encoder */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)     \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)   \
   VIDKIT_EXPORTS_BIT_FILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)  \
-  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)    \
+  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
