@@ -44,7 +44,8 @@ void BM_HuffmanByteEncoder(benchmark::State& state) {
   uint64_t bytes_out = 0;
   for (auto _ : state) {
     vidkit::MemoryFiles files;
-    QELFile* file = vidkit::bit_file_create(files.ops(), 65536, "deltas", false);
+    // A buffer that holds the whole output, as zlib writes into one block.
+    QELFile* file = vidkit::bit_file_create(files.ops(), 1 << 20, "deltas", false);
     HuffEncoder* encoder = HuffOpen(1);
     HuffSetOutput(encoder, file);
     HuffInitStats(encoder);

@@ -57,6 +57,16 @@ void put_bits(QELFile* file, uint32_t value, uint32_t bits) {
     uint64_t word = (pending ? uint64_t{file->bit_byte} : 0) | (uint64_t{value} & ((uint64_t{1} << bits) - 1)) << pending;
     uint32_t total = pending + bits;
     uint32_t whole = total / 8;
+    if (file->limit - file->cursor >= 8) {
+      // Eight bytes stored at once: those past the whole ones are overwritten later.
+      uint8_t bytes[8];
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+      std::memcpy(file->buffer + file->cursor, bytes, 8);
+      file->cursor += whole;
+      file->bit_count = total % 8;
+      file->bit_byte = static_cast<uint32_t>(word >> (8 * whole)) & 0xFF;
+      return;
+    }
     if (file->cursor + whole <= file->limit) {
       for (uint32_t i = 0; i < whole; ++i) file->buffer[file->cursor++] = static_cast<uint8_t>(word >> (8 * i));
       file->bit_count = total % 8;
