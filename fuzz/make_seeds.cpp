@@ -8,6 +8,9 @@
 #include "tools/zrvenc/wav_file.h"
 #include "tools/zrvpack/pe_image_builder.h"
 
+// Skarn movies (fuzz/skarn_seeds.cpp).
+void write_skarn_seeds(const std::string& dir);
+
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   std::string dir = argv[1];
@@ -91,5 +94,6 @@ int main(int argc, char** argv) {
   const std::string line = std::string("\x01:4096 /l /r~~~~") + '\0' +
                            "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
   zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
+  write_skarn_seeds(dir);
   return 0;
 }

@@ -581,6 +581,9 @@ TEST_F(Fixture, UnpackedSizesThatAreNoCount) {
 
 // ---- log lines ----
 
+// Natively the debugger output is standard error; under Windows the lines are checked through the
+// debugger in skarn_reader_win32_test.cpp.
+#ifndef _WIN32
 TEST_F(Fixture, LogLinesForEachFailure) {
   skarn_set_logging(true);
   sb::Movie good = mixed_movie(false, 2);
@@ -613,5 +616,6 @@ TEST_F(Fixture, LogLinesForEachFailure) {
   EXPECT_EQ(skarn_open(files.ops(), "wrong.skn", 0, 0), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+#endif
 
 }  // namespace
