@@ -385,6 +385,36 @@ TEST_F(Fixture, CorruptFramesChangeNothing) {
   }
 }
 
+TEST_F(Fixture, PartsAreCutByTheFrameTypeAloneAndEmptyFramesAreLegal) {
+  sb::Movie m = mixed_movie(false, 3);
+  // Track 2 has no descriptor, yet its part is cut (and skipped) before the video part.
+  m.frames[1].audio[2] = {1, 2, 3, 4, 5, 6, 7, 8};
+  m.frames[1].has_audio[2] = true;
+  m.frames[2].raw = {};
+  m.frames[2].runs.clear();
+  SkarnMovie* movie = open(m);
+  ASSERT_NE(movie, nullptr);
+  std::vector<uint8_t> screen(kW * kH, 0xEE), expected = screen;
+  ASSERT_TRUE(SkarnSetOutput(movie, 0, 0, kW, kH, screen.data()));
+  SkarnDecodeFrame(movie);
+  sb::apply_frame(m, m.frames[0], expected);
+  SkarnAdvanceFrame(movie);
+  EXPECT_NE(movie->audio_parts[2], nullptr);
+  EXPECT_EQ(movie->head_size, 12u);
+  SkarnDecodeFrame(movie);
+  sb::apply_frame(m, m.frames[1], expected);
+  EXPECT_EQ(screen, expected) << "the video part starts after the cut part";
+  uint8_t sound[16];
+  EXPECT_EQ(SkarnReadTrack(movie, 0x2000u << 2, sound, sizeof sound), 8u);
+  // A frame of size 0: no parts, an empty video part.
+  SkarnAdvanceFrame(movie);
+  EXPECT_EQ(movie->current_frame_size, 0u);
+  EXPECT_EQ(movie->head_size, 0u);
+  EXPECT_EQ(movie->video_part_size, 0u);
+  EXPECT_EQ(movie->read_error, 0u);
+  SkarnDecodeFrame(movie);
+}
+
 TEST_F(Fixture, BadHeadersFailTheOpen) {
   sb::Movie good = mixed_movie(false, 2);
   std::vector<uint8_t> bytes = sb::build(good).bytes;
@@ -611,6 +641,14 @@ TEST_F(Fixture, LogLinesForEachFailure) {
   std::string address = std::to_string(reinterpret_cast<uintptr_t>(movie));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "SkarnOpen - file: good.skn\r\nSkarnOpen returned: " + address +
                                                         "\r\nSkarnClose: " + address + "\r\n");
+  sb::Movie small_tree = mixed_movie(false, 2);
+  small_tree.trees[2].size_override = 8;
+  files.put("trees.skn", sb::build(small_tree).bytes);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(skarn_open(files.ops(), "trees.skn", 0, 0), nullptr);
+  std::string trees_log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(trees_log.rfind("SkarnOpen - file: trees.skn\r\nMalformed Skarn trees: full tree", 0), 0u) << trees_log;
+  EXPECT_EQ(trees_log.substr(trees_log.size() - 2), "\r\n");
   skarn_set_logging(false);
   testing::internal::CaptureStderr();
   EXPECT_EQ(skarn_open(files.ops(), "wrong.skn", 0, 0), nullptr);
