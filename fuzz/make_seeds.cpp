@@ -11,6 +11,9 @@
 // Still pictures for the still-image loaders (still_seeds.cpp).
 void write_still_seeds(const std::string& dir);
 
+// Skarn movies (fuzz/skarn_seeds.cpp).
+void write_skarn_seeds(const std::string& dir);
+
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   std::string dir = argv[1];
@@ -103,5 +106,7 @@ int main(int argc, char** argv) {
     for (uint32_t i = 0; i < 2400; ++i) bytes.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
     zrvenc::write_file(dir + "/palette" + std::to_string(variant) + ".bin", bytes);
   }
+
+  write_skarn_seeds(dir);
   return 0;
 }

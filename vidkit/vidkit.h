@@ -413,6 +413,57 @@ void VIDKIT_API QELAVIInit(void);
 
 /* ---- end of the AVI layer ---- */
 
+/* ==== Huffman tree encoder ==== */
+
+/* Writes the byte trees (8-bit symbols) and big trees (16-bit symbols, with a low-byte and a
+   high-byte sub-tree and three escape values standing for the three most recent values) that
+   Skarn movies and compressed sound carry, and then the symbols' codes, least significant bit
+   first, to a QELFile. Use: HuffOpen; HuffInitStats; HuffAddStat for every symbol in coding
+   order (HuffInitLasts wherever the decoder resets its recent values, e.g. each frame);
+   HuffSetOutput; HuffStartEncode writes the tree; then the same symbols again with HuffEncode
+   (and HuffInitLasts at the same points). Statistics are gathered again before the next tree:
+   HuffStartEncode turns the counts into codes in place. The record is read-only for tools. */
+typedef struct HuffEncoder {
+  uint32_t symbols_written;   /* +1 per HuffEncode of a byte encoder, +2 of a word encoder */
+  uint32_t bits_written;      /* code bits written by HuffEncode since the tree */
+  QELFile* output;
+  struct HuffEncoder* low;    /* a word encoder's sub-encoders for the low and the high bytes */
+  struct HuffEncoder* high;   /* of its leaf values; null in a byte encoder */
+  uint32_t recent[3];         /* the last three distinct symbols, as the decoder keeps them */
+  uint32_t escapes[3];        /* while gathering: hits of each recent value; then the escapes */
+  uint32_t* codes;            /* per symbol: its count while gathering, then its code */
+  uint8_t* lengths;           /* per symbol: its code length; 255 for a symbol without a code */
+  uint8_t has_statistics;
+  uint8_t too_deep;           /* a code would have been longer than 30 bits */
+  uint8_t uncoded_symbol;     /* HuffEncode was given a symbol without a code (nothing written) */
+} HuffEncoder;
+
+/* A byte encoder (byte_mode nonzero) or a word encoder with its two sub-encoders; null when
+   memory runs out. */
+HuffEncoder* VIDKIT_API HuffOpen(int32_t byte_mode);
+/* The output of the encoder and of its sub-encoders. */
+void VIDKIT_API HuffSetOutput(HuffEncoder* encoder, QELFile* output);
+/* Clears the counts, the recent values and their hits; 0. */
+int32_t VIDKIT_API HuffInitStats(HuffEncoder* encoder);
+/* Sets the three recent values to 0, as the decoder does at the start of each frame; 0. */
+int32_t VIDKIT_API HuffInitLasts(HuffEncoder* encoder);
+/* Counts one symbol: the low 8 bits for a byte encoder, the low 16 bits for a word encoder. */
+void VIDKIT_API HuffAddStat(HuffEncoder* encoder, uint32_t symbol);
+/* Writes the tree and fixes the codes. Answers the memory the decoder needs for the tree: 12
+   without statistics (an absent tree, the single bit 0), 20 for a single leaf, else 8 x leaves
+   + 8; -1 when a code would exceed 30 bits (the output holds a partial tree and must be
+   discarded), when a word encoder finds no free value for its escapes (nothing written) or when
+   memory runs out (nothing written). One tree is built at a time in the process: a second
+   thread waits. */
+int32_t VIDKIT_API HuffStartEncode(HuffEncoder* encoder);
+/* Writes the symbol's code, or an escape's standing for it. A symbol without a code writes
+   nothing and sets uncoded_symbol. */
+void VIDKIT_API HuffEncode(HuffEncoder* encoder, uint32_t symbol);
+/* Closes the sub-encoders and releases the encoder; null is ignored. */
+void VIDKIT_API HuffClose(HuffEncoder* encoder);
+
+/* ---- end of the Huffman tree encoder ---- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -144,6 +144,19 @@
   VIDKIT_EXPORT_PLAIN(savetif)                                   \
   /* end of the still-image kit */
 
+
+// ==== Huffman tree encoder ====
+#define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(HuffOpen)                                       \
+  VIDKIT_EXPORT(HuffSetOutput)                                  \
+  VIDKIT_EXPORT(HuffInitStats)                                  \
+  VIDKIT_EXPORT(HuffInitLasts)                                  \
+  VIDKIT_EXPORT(HuffAddStat)                                    \
+  VIDKIT_EXPORT(HuffStartEncode)                                \
+  VIDKIT_EXPORT(HuffEncode)                                     \
+  VIDKIT_EXPORT(HuffClose)                                      \
+  /* end of the Huffman tree encoder */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -151,4 +164,5 @@
   VIDKIT_EXPORTS_STATUS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

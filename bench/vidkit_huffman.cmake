@@ -1,0 +1,10 @@
+# The Huffman byte encoder beside zlib's Huffman-only deflate on the same sound deltas.
+find_package(ZLIB)
+add_executable(huffman_bench ${CMAKE_CURRENT_LIST_DIR}/huffman_bench.cpp)
+target_link_libraries(huffman_bench PRIVATE vidkit vidkit_memory_files benchmark::benchmark)
+if(ZLIB_FOUND)
+  target_compile_definitions(huffman_bench PRIVATE ZERVA_BENCH_ZLIB=1)
+  target_link_libraries(huffman_bench PRIVATE ZLIB::ZLIB)
+else()
+  message(STATUS "zlib not found: the Huffman benchmark runs without it")
+endif()
