@@ -114,9 +114,17 @@ inline void write_big_tree(BitWriter& w, const BigTreeSpec& t) {
   w.bit(t.write_high);
   if (t.write_high) write_byte_tree(w, t.high);
   for (uint16_t e : t.escapes) w.put(e, 16);
+  std::map<uint32_t, std::string> low_codes, high_codes;  // the first code of each byte
+  for (const auto& [code, v] : t.low) low_codes.emplace(v, code);
+  for (const auto& [code, v] : t.high) high_codes.emplace(v, code);
+  auto code_for = [](const std::map<uint32_t, std::string>& codes, uint32_t v) {
+    auto found = codes.find(v);
+    if (found == codes.end()) throw std::logic_error("no sub-tree code for byte " + std::to_string(v));
+    return found->second;
+  };
   write_tree(w, t.leaves, [&](uint32_t v) {
-    w.code(code_of(t.low, v & 0xFF));
-    w.code(code_of(t.high, v >> 8));
+    w.code(code_for(low_codes, v & 0xFF));
+    w.code(code_for(high_codes, v >> 8));
   });
   w.bit(t.closing);
 }
