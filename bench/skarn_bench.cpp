@@ -1,7 +1,8 @@
 // Skarn video decoding at 640 x 480: a generated stream of every block kind (random runs, common
 // codes resolved by one lookup, rare codes longer than the lookup tables that walk the tree, one
-// value in 5 or in 20), in version 2 and version 4, normal and line-doubled; beside the Zerva
-// decoder on the encoder's test sequence at the same size.
+// value in 5 or in 20), in version 2 and version 4, normal and line-doubled, and a stream that
+// skips most blocks, at about the bitrate of the Zerva sequence; beside the Zerva decoder on the
+// encoder's test sequence at the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,9 +33,9 @@ struct SkarnStream {
   size_t bytes = 0;
 };
 
-const SkarnStream& skarn_stream(bool version4, bool doubled, uint32_t rare_percent) {
-  static std::map<std::tuple<bool, bool, uint32_t>, SkarnStream> streams;
-  SkarnStream& s = streams[{version4, doubled, rare_percent}];
+const SkarnStream& skarn_stream(bool version4, bool doubled, uint32_t rare_percent, uint32_t long_skip_percent) {
+  static std::map<std::tuple<bool, bool, uint32_t, uint32_t>, SkarnStream> streams;
+  SkarnStream& s = streams[{version4, doubled, rare_percent, long_skip_percent}];
   if (s.tables) return s;
   const skarn_test::MixedTrees trees;
   const std::vector<uint8_t> data = trees.set.data();
@@ -44,7 +45,7 @@ const SkarnStream& skarn_stream(bool version4, bool doubled, uint32_t rare_perce
   std::mt19937 rng(640);
   const uint64_t blocks = uint64_t{kWidth / 4} * (doubled ? kHeight / 2 : kHeight) / 4;
   for (int frame = 0; frame < 30; ++frame) {
-    s.parts.push_back(skarn_test::mixed_video_part(blocks, version4, rng, rare_percent));
+    s.parts.push_back(skarn_test::mixed_video_part(blocks, version4, rng, rare_percent, long_skip_percent));
     s.bytes += s.parts.back().size();
   }
   return s;
@@ -52,7 +53,8 @@ const SkarnStream& skarn_stream(bool version4, bool doubled, uint32_t rare_perce
 
 void BM_SkarnDecode640x480(benchmark::State& state) {
   const bool version4 = state.range(0) != 0, doubled = state.range(1) != 0;
-  const SkarnStream& s = skarn_stream(version4, doubled, static_cast<uint32_t>(state.range(2)));
+  const SkarnStream& s =
+      skarn_stream(version4, doubled, static_cast<uint32_t>(state.range(2)), static_cast<uint32_t>(state.range(3)));
   if (!s.tables) {
     state.SkipWithError("no code tables");
     return;
@@ -71,8 +73,10 @@ void BM_SkarnDecode640x480(benchmark::State& state) {
   state.counters["kbit_per_frame"] = static_cast<double>(s.bytes) * 8 / 1000 / static_cast<double>(s.parts.size());
 }
 BENCHMARK(BM_SkarnDecode640x480)
-    ->ArgNames({"version4", "doubled", "rare_percent"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {20, 5}})
+    ->ArgNames({"version4", "doubled", "rare_percent", "long_skip_percent"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {20, 5}, {0}})
+    ->Args({0, 0, 5, 30})
+    ->Args({1, 0, 5, 30})
     ->Unit(benchmark::kMicrosecond);
 
 // The Zerva decoder with the best kernels this processor has, on the encoder's test sequence

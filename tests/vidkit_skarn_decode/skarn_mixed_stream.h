@@ -51,8 +51,10 @@ struct MixedTrees {
 
 // A video part of `blocks` blocks: type values picked at random (every kind, runs of 1 to 8 and
 // some long skips, about half the blocks skipped); each other value is a rare one (a code longer
-// than the lookup tables) `rare_percent` times in 100.
-inline std::vector<uint8_t> mixed_video_part(uint64_t blocks, bool version4, std::mt19937& rng, uint32_t rare_percent = 20) {
+// than the lookup tables) `rare_percent` times in 100. `long_skip_percent` of the type values are
+// the long skip run besides, for pictures that change little.
+inline std::vector<uint8_t> mixed_video_part(uint64_t blocks, bool version4, std::mt19937& rng, uint32_t rare_percent = 20,
+                                             uint32_t long_skip_percent = 0) {
   using namespace vidkit::skarn;
   BitWriter w;
   auto put = [&](int tree) {
@@ -61,7 +63,7 @@ inline std::vector<uint8_t> mixed_video_part(uint64_t blocks, bool version4, std
     w.code(MixedTrees::code(tree, group, rng() & ((1u << bits) - 1)));
   };
   while (blocks > 0) {
-    const uint32_t i = rng() % 64;
+    const uint32_t i = rng() % 100 < long_skip_percent ? 62 : rng() % 64;
     w.code(MixedTrees::code(kTypeTree, 0, i));
     const uint32_t type = MixedTrees::value(kTypeTree, 0, i);
     const uint64_t run = std::min<uint64_t>(block_run(type), blocks);
