@@ -588,6 +588,7 @@ struct FakeCodec {
     return reinterpret_cast<FrameCompressor*>(&last);
   }
   static bool compress(FrameCompressor*, const uint8_t* pixels, bool, const uint8_t** out, size_t* size, bool* key) {
+    if (pixels[1] == 0xDD) return false;  // the codec fails on frames marked so
     last.assign(pixels, pixels + 8 * 4);
     *out = last.data();
     *size = last.size();
@@ -659,6 +660,42 @@ TEST(AviLayer, CompressedFramesGetTheWritersKeyFramesAndDecodeFromThem) {
     size_t size;
     EXPECT_EQ(reader->frame(step.position, &packed, &size), step.status) << step.position;
     EXPECT_EQ(FakeCodec::decoded, step.decodes) << "reading frame " << step.position;
+  }
+}
+
+// A frame the compressor fails on uses up its position with an empty chunk: readers repeat
+// the picture before it, and writing goes on.
+TEST(AviLayer, AFrameTheCompressorFailsOnIsStoredEmpty) {
+  MemoryFiles files;
+  std::unique_ptr<AviWriter> writer;
+  ASSERT_EQ(AviWriter::create(files.ops(), kName, {}, {}, &writer), AviStatus::kOk);
+  VideoStreamSettings video;
+  video.format = make_format(8, 4, 8, kBiRgb, std::vector<uint32_t>(256, 0x654321));
+  video.compressor = {fourcc("XRAW"), 5000, 0};
+  video.codecs = &FakeCodec::table();
+  FakeCodec::refuse_compressor = false;
+  ASSERT_EQ(writer->add_video_stream(video), AviStatus::kOk);
+  for (uint8_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> pixels(32, uint8_t(i + 1));
+    if (i == 1) pixels[1] = 0xDD;
+    EXPECT_EQ(writer->write_frame(pixels.data(), pixels.size(), false, nullptr, 0),
+              i == 1 ? AviStatus::kFrameRefused : AviStatus::kOk);
+  }
+  EXPECT_EQ(writer->status(), AviStatus::kOk);
+  ASSERT_EQ(writer->close(), AviStatus::kOk);
+  std::unique_ptr<AviStream> stream;
+  ASSERT_EQ(open_avi_stream(files.ops(), kName, kStreamTypeVideo, 0, &stream), AviStatus::kOk);
+  EXPECT_EQ(stream->info().length, 3u);
+  ReadResult result;
+  ASSERT_EQ(stream->read(1, 1, nullptr, 0, &result), AviStatus::kOk);
+  EXPECT_EQ(result.bytes, 0u);
+  std::unique_ptr<AviFrameReader> reader;
+  ASSERT_EQ(AviFrameReader::open(*stream, FakeCodec::table(), &reader), AviStatus::kOk);
+  const uint8_t* packed;
+  size_t size;
+  for (int64_t position : {1, 2}) {
+    ASSERT_EQ(reader->frame(position, &packed, &size), AviStatus::kOk);
+    EXPECT_EQ(packed[size - 1], position == 1 ? 1 : 3);
   }
 }
 
