@@ -3,6 +3,7 @@
 // RLE8 frames decoded per second, through the layer and by the decoder alone.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -103,6 +104,63 @@ void BM_Uncompressed640x480_AviLayer(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 BENCHMARK(BM_Uncompressed640x480_AviLayer);
+
+// Both readings of the same frame in turns, timed by the thread's processor time (system time
+// included), so that a busy machine slows both alike: the layer's speed as a share of the
+// plain reads' ("layer %", the goal is at least 90).
+double thread_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void BM_Uncompressed640x480_LayerAgainstPlainInTurns(benchmark::State& state) {
+  const UncompressedFile& file = uncompressed_file();
+  const vidkit::FileOps& ops = vidkit::platform_file_ops();
+  vidkit::FileHandle handle = ops.open(ops.context, file.path.c_str(), vidkit::FileOpenKind::kReadOnly);
+  std::vector<uint8_t> buffer(kFrameBytes);
+  std::unique_ptr<AviStream> stream;
+  std::unique_ptr<AviFrameReader> reader;
+  if (open_avi_stream(ops, file.path.c_str(), kStreamTypeVideo, 0, &stream) != AviStatus::kOk ||
+      AviFrameReader::open(*stream, builtin_frame_codecs(), &reader) != AviStatus::kOk)
+    std::abort();
+  double plain = 0, layer = 0;
+  int64_t frame = 0;
+  bool plain_first = true;
+  // Different frames for the two, and the order swapped at every turn, so that neither finds
+  // the other's bytes in the processor's caches.
+  auto read_plain = [&] {
+    double start = thread_seconds();
+    ops.seek(handle, file.offsets[size_t(frame)]);
+    if (ops.read(handle, buffer.data(), uint32_t(kFrameBytes)) != kFrameBytes) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(buffer.data());
+    plain += thread_seconds() - start;
+  };
+  auto read_layer = [&] {
+    double start = thread_seconds();
+    const uint8_t* packed;
+    size_t size;
+    if (reader->frame((frame + kFrames / 2) % kFrames, &packed, &size) != AviStatus::kOk) state.SkipWithError("frame failed");
+    benchmark::DoNotOptimize(packed);
+    layer += thread_seconds() - start;
+  };
+  for (auto _ : state) {
+    if (plain_first) {
+      read_plain();
+      read_layer();
+    } else {
+      read_layer();
+      read_plain();
+    }
+    plain_first = !plain_first;
+    frame = (frame + 1) % kFrames;
+  }
+  ops.close(handle);
+  state.counters["plain frames/s"] = double(state.iterations()) / plain;
+  state.counters["layer frames/s"] = double(state.iterations()) / layer;
+  state.counters["layer %"] = 100.0 * plain / layer;
+}
+BENCHMARK(BM_Uncompressed640x480_LayerAgainstPlainInTurns);
 
 // RLE8 640 x 480: an animation-like picture (bands, a moving block, noise patches); every
 // eighth frame a key frame, the others delta frames.
