@@ -588,6 +588,7 @@ struct FakeCodec {
     return reinterpret_cast<FrameCompressor*>(&last);
   }
   static bool compress(FrameCompressor*, const uint8_t* pixels, bool, const uint8_t** out, size_t* size, bool* key) {
+    if (pixels[1] == 0xDD) return false;  // the codec fails on frames marked so
     last.assign(pixels, pixels + 8 * 4);
     *out = last.data();
     *size = last.size();
@@ -659,6 +660,42 @@ TEST(AviLayer, CompressedFramesGetTheWritersKeyFramesAndDecodeFromThem) {
     size_t size;
     EXPECT_EQ(reader->frame(step.position, &packed, &size), step.status) << step.position;
     EXPECT_EQ(FakeCodec::decoded, step.decodes) << "reading frame " << step.position;
+  }
+}
+
+// A frame the compressor fails on uses up its position with an empty chunk: readers repeat
+// the picture before it, and writing goes on.
+TEST(AviLayer, AFrameTheCompressorFailsOnIsStoredEmpty) {
+  MemoryFiles files;
+  std::unique_ptr<AviWriter> writer;
+  ASSERT_EQ(AviWriter::create(files.ops(), kName, {}, {}, &writer), AviStatus::kOk);
+  VideoStreamSettings video;
+  video.format = make_format(8, 4, 8, kBiRgb, std::vector<uint32_t>(256, 0x654321));
+  video.compressor = {fourcc("XRAW"), 5000, 0};
+  video.codecs = &FakeCodec::table();
+  FakeCodec::refuse_compressor = false;
+  ASSERT_EQ(writer->add_video_stream(video), AviStatus::kOk);
+  for (uint8_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> pixels(32, uint8_t(i + 1));
+    if (i == 1) pixels[1] = 0xDD;
+    EXPECT_EQ(writer->write_frame(pixels.data(), pixels.size(), false, nullptr, 0),
+              i == 1 ? AviStatus::kFrameRefused : AviStatus::kOk);
+  }
+  EXPECT_EQ(writer->status(), AviStatus::kOk);
+  ASSERT_EQ(writer->close(), AviStatus::kOk);
+  std::unique_ptr<AviStream> stream;
+  ASSERT_EQ(open_avi_stream(files.ops(), kName, kStreamTypeVideo, 0, &stream), AviStatus::kOk);
+  EXPECT_EQ(stream->info().length, 3u);
+  ReadResult result;
+  ASSERT_EQ(stream->read(1, 1, nullptr, 0, &result), AviStatus::kOk);
+  EXPECT_EQ(result.bytes, 0u);
+  std::unique_ptr<AviFrameReader> reader;
+  ASSERT_EQ(AviFrameReader::open(*stream, FakeCodec::table(), &reader), AviStatus::kOk);
+  const uint8_t* packed;
+  size_t size;
+  for (int64_t position : {1, 2}) {
+    ASSERT_EQ(reader->frame(position, &packed, &size), AviStatus::kOk);
+    EXPECT_EQ(packed[size - 1], position == 1 ? 1 : 3);
   }
 }
 
@@ -827,6 +864,27 @@ TEST(AviLayer, ShortFramesAreRefusedAndOversizedChunksClipped) {
   size_t size;
   EXPECT_EQ(reader->frame(0, &packed, &size), AviStatus::kFrameRefused);
   EXPECT_EQ(reader->frame(1, &packed, &size), AviStatus::kFrameMissing);
+}
+
+// A chunk of more than 256 MB (the file reported past 2 GB, so nothing clips it) is refused
+// before anything is read.
+TEST(AviLayer, FramesAbove256MegabytesAreRefused) {
+  MemoryFiles files;
+  std::vector<uint8_t> bytes = small_file(bitmap_header(2, 2, 8, kBiRgb, {}), pcm_format(1, 1, 8000, 8), {});
+  set32(bytes, 4, 0xFFFFFFF0);                          // RIFF
+  set32(bytes, find_id(bytes, "movi") - 4, 0xFFFFFFE0);  // 'movi'
+  set32(bytes, find_id(bytes, "00db") + 4, (256u << 20) + 2);
+  files.put(kName, bytes);
+  LargeFiles large(files);
+  std::unique_ptr<AviStream> stream;
+  ASSERT_EQ(open_avi_stream(large.ops, kName, kStreamTypeVideo, 0, &stream), AviStatus::kOk);
+  std::unique_ptr<AviFrameReader> reader;
+  ASSERT_EQ(AviFrameReader::open(*stream, builtin_frame_codecs(), &reader), AviStatus::kOk);
+  const uint8_t* packed;
+  size_t size;
+  EXPECT_EQ(reader->frame(0, &packed, &size), AviStatus::kFrameRefused);
+  ReadResult result;
+  EXPECT_EQ(stream->read(0, 1, nullptr, 0, &result), AviStatus::kFrameRefused);
 }
 
 TEST(AviLayer, EveryTruncationOfAFileStaysInsideItsBuffers) {

@@ -214,7 +214,6 @@ AviStatus AviWriter::add_video_stream(const VideoStreamSettings& settings) {
       s.compressor = s.codecs ? s.codecs->open_compressor(settings.compressor, input, &stored) : nullptr;
       if (s.compressor) {
         s.stored = stored;
-        s.stored.width = input.width;
         s.key_frame_interval = settings.compressor.key_frame_interval;
         handler = settings.compressor.handler;
       } else {
