@@ -1,4 +1,5 @@
 // Writes the fuzz targets' seed movies into a folder.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "tools/zrvenc/movie_writer.h"
 #include "tools/zrvenc/wav_file.h"
 #include "tools/zrvpack/pe_image_builder.h"
+// AVI seeds.
+#include "tests/vidkit_avi/avi_test_support.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -91,5 +94,64 @@ int main(int argc, char** argv) {
   const std::string line = std::string("\x01:4096 /l /r~~~~") + '\0' +
                            "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
   zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
+
+  // AVI files from the AVI layer's writer: RLE8 with delta frames, a palette change and sound;
+  // uncompressed 24-bit frames in OpenDML parts with stereo sound; RLE4; 16-bit bit fields
+  // without 'idx1'. Then RLE codes behind the RLE target's three choice bytes.
+  {
+    using namespace vidkit::avi;
+    std::mt19937 random(7);
+    for (int variant = 0; variant < 4; ++variant) {
+      const int width = variant == 1 ? 16 : 20 + 4 * variant, height = 8 + 2 * variant;
+      const uint16_t bits = std::array<uint16_t, 4>{8, 24, 4, 16}[variant];
+      const uint32_t compression = std::array<uint32_t, 4>{kBiRle8, kBiRgb, kBiRle4, kBiBitfields}[variant];
+      std::vector<uint32_t> table = bits <= 8 ? avi_test::random_palette(random, 1 << bits)
+                                  : compression == kBiBitfields ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F}
+                                                                : std::vector<uint32_t>{};
+      vidkit::MemoryFiles files;
+      std::unique_ptr<AviWriter> writer;
+      WriterSettings settings;
+      settings.part_bytes = variant == 1 ? 4096 : kDefaultPartBytes;
+      if (AviWriter::create(files.ops(), "seed.avi", settings, {}, &writer) != AviStatus::kOk) return 1;
+      VideoStreamSettings video;
+      video.format = avi_test::make_format(width, height, bits, compression, table);
+      if (writer->add_video_stream(video) != AviStatus::kOk) return 1;
+      if (variant < 2 && writer->add_sound_stream({uint16_t(1 + variant), 8000, uint16_t(8 + 8 * variant), 100}) != AviStatus::kOk)
+        return 1;
+      size_t stride = size_t(dib_row_bytes(width, bits));
+      std::vector<uint8_t> previous;
+      for (int frame = 0; frame < 6; ++frame) {
+        std::vector<uint8_t> picture = avi_test::random_picture(random, width, height, bits, stride, 16);
+        std::vector<uint8_t> stored = compression == kBiRle8 ? avi_test::encode_rle8(picture.data(), width, height, stride,
+                                                                                       frame % 3 ? previous.data() : nullptr)
+                                      : compression == kBiRle4 ? avi_test::encode_rle4(picture.data(), width, height, stride)
+                                                               : picture;
+        if (frame == 4 && !table.empty() && bits <= 8) table[1] ^= 0x00FF00;
+        if (writer->write_frame(stored.data(), stored.size(), frame % 3 == 0, bits <= 8 ? table.data() : nullptr,
+                                uint32_t(table.size())) != AviStatus::kOk)
+          return 1;
+        std::vector<uint8_t> sound(size_t(300 + 50 * frame), uint8_t(frame * 11));
+        if (variant < 2 && writer->write_sound(sound.data(), uint32_t(sound.size())) != AviStatus::kOk) return 1;
+        previous = picture;
+      }
+      if (writer->close() != AviStatus::kOk) return 1;
+      std::vector<uint8_t> bytes = files.bytes("seed.avi");
+      if (variant == 3) {
+        size_t idx1 = avi_test::find_id(bytes, "idx1", avi_test::find_id(bytes, "movi"));
+        if (idx1 != std::string::npos) std::memcpy(bytes.data() + idx1, "JUNK", 4);
+      }
+      zrvenc::write_file(dir + "/avi" + std::to_string(variant) + ".avi", bytes);
+    }
+    for (int variant = 0; variant < 2; ++variant) {
+      const int width = 37, height = 9;
+      const uint16_t bits = variant ? 4 : 8;
+      size_t stride = size_t(dib_row_bytes(width, bits));
+      std::vector<uint8_t> picture = avi_test::random_picture(random, width, height, bits, stride, 16);
+      std::vector<uint8_t> codes = variant ? avi_test::encode_rle4(picture.data(), width, height, stride)
+                                           : avi_test::encode_rle8(picture.data(), width, height, stride);
+      codes.insert(codes.begin(), {uint8_t(width - 1), uint8_t(height - 1), uint8_t(variant)});
+      zrvenc::write_file(dir + "/rle" + std::to_string(variant) + ".bin", codes);
+    }
+  }
   return 0;
 }

@@ -829,6 +829,27 @@ TEST(AviLayer, ShortFramesAreRefusedAndOversizedChunksClipped) {
   EXPECT_EQ(reader->frame(1, &packed, &size), AviStatus::kFrameMissing);
 }
 
+// A chunk of more than 256 MB (the file reported past 2 GB, so nothing clips it) is refused
+// before anything is read.
+TEST(AviLayer, FramesAbove256MegabytesAreRefused) {
+  MemoryFiles files;
+  std::vector<uint8_t> bytes = small_file(bitmap_header(2, 2, 8, kBiRgb, {}), pcm_format(1, 1, 8000, 8), {});
+  set32(bytes, 4, 0xFFFFFFF0);                          // RIFF
+  set32(bytes, find_id(bytes, "movi") - 4, 0xFFFFFFE0);  // 'movi'
+  set32(bytes, find_id(bytes, "00db") + 4, (256u << 20) + 2);
+  files.put(kName, bytes);
+  LargeFiles large(files);
+  std::unique_ptr<AviStream> stream;
+  ASSERT_EQ(open_avi_stream(large.ops, kName, kStreamTypeVideo, 0, &stream), AviStatus::kOk);
+  std::unique_ptr<AviFrameReader> reader;
+  ASSERT_EQ(AviFrameReader::open(*stream, builtin_frame_codecs(), &reader), AviStatus::kOk);
+  const uint8_t* packed;
+  size_t size;
+  EXPECT_EQ(reader->frame(0, &packed, &size), AviStatus::kFrameRefused);
+  ReadResult result;
+  EXPECT_EQ(stream->read(0, 1, nullptr, 0, &result), AviStatus::kFrameRefused);
+}
+
 TEST(AviLayer, EveryTruncationOfAFileStaysInsideItsBuffers) {
   MemoryFiles source;
   Movie movie = rle_movie(8, 12, 5, 8, 6, 3);

@@ -46,16 +46,22 @@ inline size_t count_id(const std::vector<uint8_t>& bytes, const char* id) {
 // A RIFF tree built bottom-up.
 struct Riff {
   static std::vector<uint8_t> chunk(const char* id, const std::vector<uint8_t>& data, int64_t stored_size = -1) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), id, id + 4);
-    put32(out, stored_size < 0 ? uint32_t(data.size()) : uint32_t(stored_size));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1) out.push_back(0);
+    std::vector<uint8_t> out(8 + data.size() + (data.size() & 1), 0);
+    std::memcpy(out.data(), id, 4);
+    set32(out, 4, stored_size < 0 ? uint32_t(data.size()) : uint32_t(stored_size));
+    if (!data.empty()) std::memcpy(out.data() + 8, data.data(), data.size());
     return out;
   }
   static std::vector<uint8_t> list(const char* outer, const char* type, const std::vector<std::vector<uint8_t>>& parts) {
-    std::vector<uint8_t> data(type, type + 4);
-    for (const auto& part : parts) data.insert(data.end(), part.begin(), part.end());
+    size_t size = 4;
+    for (const auto& part : parts) size += part.size();
+    std::vector<uint8_t> data(size);
+    std::memcpy(data.data(), type, 4);
+    size_t at = 4;
+    for (const auto& part : parts) {
+      if (!part.empty()) std::memcpy(data.data() + at, part.data(), part.size());
+      at += part.size();
+    }
     return chunk(outer, data);
   }
 };

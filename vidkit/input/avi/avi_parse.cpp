@@ -174,12 +174,17 @@ bool read_opendml_index(ParsedFile* file, ParsedStream* stream) {
                                       (super.size() - kOpenDmlIndexHeaderBytes) / kSuperIndexEntryBytes);
   std::vector<uint8_t> chunk;
   bool any = false;
+  // A real file's standard indexes are smaller than the file: a super index naming the same
+  // chunk over and over is read only that far.
+  uint64_t budget = file->size;
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* entry = super.data() + kOpenDmlIndexHeaderBytes + i * kSuperIndexEntryBytes;
     uint64_t offset = get64(entry);
     uint8_t header[8];
     if (offset >= file->size || file->size - offset < 8 || !file->read_at(offset, header, 8)) continue;
     uint64_t size = std::min<uint64_t>({get32(header + 4), file->size - offset - 8, kMaxIndexChunkBytes});
+    if (size > budget) break;
+    budget -= size;
     chunk.resize(size_t(size));
     if (!file->read_at(offset + 8, chunk.data(), uint32_t(size))) continue;
     read_standard_index(*file, chunk.data(), chunk.size(), stream);

@@ -210,7 +210,12 @@ struct AviFrameReader::State {
   FrameDecoder* decoder = nullptr;
   BitmapFormat stored;
   BitmapFormat output;
-  std::vector<uint8_t> packed;  // header, colour table, pixels
+  // Header, colour table and pixels, placed so that the pixels start on a 64-byte boundary:
+  // whole frames are read straight into them.
+  std::vector<uint8_t> storage;
+  size_t packed_offset = 0;
+  size_t packed_size = 0;
+  uint8_t* packed() { return storage.data() + packed_offset; }
   size_t table_bytes = 0;
   size_t pixel_bytes = 0;
   std::vector<uint8_t> chunk;
@@ -226,7 +231,7 @@ struct AviFrameReader::State {
   ~State() {
     if (decoder) codecs->close_decoder(decoder);
   }
-  uint8_t* pixels() { return packed.data() + format::kBitmapHeaderBytes + table_bytes; }
+  uint8_t* pixels() { return packed() + format::kBitmapHeaderBytes + table_bytes; }
   void reset_palette() {
     std::memcpy(colours, stored.colours, sizeof(colours));
     colour_count = stored.colour_count;
@@ -272,7 +277,10 @@ AviStatus AviFrameReader::open(AviStream& stream, const FrameCodecOps& codecs, s
     s.indexed_source = s.stored.bit_count <= 8;
     s.table_bytes = out.bit_count <= 8 ? (size_t{1} << out.bit_count) * 4 : 0;
     s.pixel_bytes = size_t(pixel_bytes);
-    s.packed.assign(format::kBitmapHeaderBytes + s.table_bytes + s.pixel_bytes, 0);
+    s.packed_size = format::kBitmapHeaderBytes + s.table_bytes + s.pixel_bytes;
+    s.storage.assign(s.packed_size + 64, 0);
+    uintptr_t pixels_at = reinterpret_cast<uintptr_t>(s.storage.data()) + format::kBitmapHeaderBytes + s.table_bytes;
+    s.packed_offset = (64 - pixels_at % 64) % 64;
     s.direct_rows = s.stored.compression == kBiRgb && s.stored.height > 0 && out.compression == kBiRgb &&
                     out.bit_count == s.stored.bit_count && out.width == s.stored.width &&
                     out.height == s.stored.height;
@@ -290,7 +298,7 @@ AviStatus AviFrameReader::open(AviStream& stream, const FrameCodecOps& codecs, s
 const BitmapFormat& AviFrameReader::output_format() const { return state_->output; }
 
 void AviFrameReader::State::write_header() {
-  uint8_t* p = packed.data();
+  uint8_t* p = packed();
   using format::put16;
   using format::put32;
   put32(p, format::kBitmapHeaderBytes);
@@ -359,8 +367,8 @@ AviStatus AviFrameReader::frame(int64_t position, const uint8_t** packed, size_t
     s.last_decoded = -1;
     return AviStatus::kOutOfMemory;
   }
-  *packed = s.packed.data();
-  *packed_size = s.packed.size();
+  *packed = s.packed();
+  *packed_size = s.packed_size;
   return AviStatus::kOk;
 }
 
