@@ -8,6 +8,8 @@
 #include "tools/zrvenc/wav_file.h"
 #include "tools/zrvpack/pe_image_builder.h"
 
+#include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
+
 // Skarn movies (fuzz/skarn_seeds.cpp).
 void write_skarn_seeds(const std::string& dir);
 
@@ -95,5 +97,37 @@ int main(int argc, char** argv) {
                            "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
   zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));
   write_skarn_seeds(dir);
+
+  // Skarn: tree data behind its four sizes (skarn_trees_fuzz), a video part of the fixed trees
+  // behind three choice bytes (skarn_video_fuzz), palette commands, and a sound part behind its
+  // unpacked size (skarn_sound_fuzz).
+  {
+    const skarn_test::MixedTrees trees;
+    std::vector<uint8_t> data;
+    for (uint32_t s : trees.set.header_sizes())
+      for (int b = 0; b < 4; ++b) data.push_back(static_cast<uint8_t>(s >> (8 * b)));
+    const std::vector<uint8_t> tree_data = trees.set.data();
+    data.insert(data.end(), tree_data.begin(), tree_data.end());
+    zrvenc::write_file(dir + "/skarn_trees.bin", data);
+    std::mt19937 rng(19);
+    for (int variant = 0; variant < 3; ++variant) {
+      std::vector<uint8_t> video = {40, 20, static_cast<uint8_t>(variant | 4)};
+      const std::vector<uint8_t> part = skarn_test::mixed_video_part(10 * 5, true, rng);
+      video.insert(video.end(), part.begin(), part.end());
+      zrvenc::write_file(dir + "/skarn_video" + std::to_string(variant) + ".bin", video);
+    }
+    zrvenc::write_file(dir + "/skarn_palette.bin", {0x85, 1, 2, 3, 0x43, 9, 63, 0, 32, 0xFF, 0xFF});
+    skarn_test::BitWriter sound;
+    sound.put(0b111, 3);
+    for (int t = 0; t < 4; ++t) {
+      sound.bit(1);
+      skarn_test::write_byte_tree(sound, t % 2 ? skarn_test::flat_tree(3) : skarn_test::flat_tree(8));
+    }
+    sound.put(0x12345678, 32);
+    for (int n = 0; n < 400; ++n) sound.put(static_cast<uint32_t>(n * 2654435761u), 8 + n % 3);
+    std::vector<uint8_t> part = {0x40, 0x01};
+    part.insert(part.end(), sound.bytes().begin(), sound.bytes().end());
+    zrvenc::write_file(dir + "/skarn_sound.bin", part);
+  }
   return 0;
 }

@@ -206,18 +206,4 @@ CodeTablesBuild build_code_tables(const uint8_t* tree_data, size_t tree_data_byt
 
 void free_code_tables(SkarnCodeTables* tables) { zerva::release(tables); }
 
-uint32_t decode_by_walk(const SkarnCodeTables& tables, int tree, SkarnBitReader& bits, uint32_t lookup_entry,
-                        const uint32_t recent[kRecentSlots]) {
-  if ((lookup_entry & kLookupEscape) == kLookupEscape) {
-    bits.skip(static_cast<int>((lookup_entry >> 16) & 15));
-    return recent[lookup_entry & 3];
-  }
-  bits.skip(kLookupBits[tree]);
-  const uint32_t* entries = tables.tree(tree);
-  uint32_t i = lookup_entry & ~kLookupEscape;
-  while (entries[i] & kTreeNode) i += bits.bit() ? entries[i] & ~kTreeNode : 1;
-  const uint32_t e = entries[i];
-  return (e & kTreeEscape) ? recent[e & 3] : e;
-}
-
 }  // namespace vidkit::skarn

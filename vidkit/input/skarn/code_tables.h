@@ -76,8 +76,21 @@ struct RecentValues {
   uint32_t slot[kTreeCount][kRecentSlots] = {};
 };
 
-uint32_t decode_by_walk(const SkarnCodeTables& tables, int tree, SkarnBitReader& bits, uint32_t lookup_entry,
-                        const uint32_t recent[kRecentSlots]);
+// The rest of a decode that the lookup table does not finish: an escape leaf, or a walk from the
+// node reached after all the table's bits.
+inline uint32_t decode_by_walk(const SkarnCodeTables& tables, int tree, SkarnBitReader& bits, uint32_t lookup_entry,
+                               const uint32_t recent[kRecentSlots]) {
+  if ((lookup_entry & kLookupEscape) == kLookupEscape) {
+    bits.skip(static_cast<int>((lookup_entry >> 16) & 15));
+    return recent[lookup_entry & 3];
+  }
+  bits.skip(kLookupBits[tree]);
+  const uint32_t* entries = tables.tree(tree);
+  uint32_t i = lookup_entry & ~kLookupEscape;
+  uint32_t e;
+  while ((e = entries[i]) & kTreeNode) i += bits.bit() ? e & ~kTreeNode : 1;
+  return (e & kTreeEscape) ? recent[e & 3] : e;
+}
 
 // The next value of a big tree: one lookup-table read resolves codes of up to 12 (10) bits; longer
 // codes and escapes go on through the tree.
