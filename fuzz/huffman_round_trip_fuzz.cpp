@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vidkit::MemoryFiles files;
   QELFile* tree_file = vidkit::bit_file_create(files.ops(), 4096, "tree", false);
   QELFile* code_file = vidkit::bit_file_create(files.ops(), 4096, "codes", false);
-  HuffEncoder* encoder = HuffOpen(byte_mode);
+  // One encoder of each kind for the whole run: statistics gathered again make every tree anew.
+  static HuffEncoder* const encoders[2] = {HuffOpen(0), HuffOpen(1)};
+  HuffEncoder* encoder = encoders[byte_mode];
   check(encoder && tree_file && code_file);
   HuffInitStats(encoder);
   for (uint32_t v : sequence) {
@@ -59,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t tree_size = HuffStartEncode(encoder);
   if (tree_size < 0) {  // a code over 30 bits: the output is abandoned
     check(encoder->too_deep);
-    HuffClose(encoder);
     QELFileClose(tree_file);
     QELFileClose(code_file);
     return 0;
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       HuffEncode(encoder, v);
   }
   check(!encoder->uncoded_symbol);
-  HuffClose(encoder);
   if (!byte_mode) QELFilePutBits(tree_file, 0, 3);  // three absent trees after the word tree
   std::vector<uint8_t> tree = close_and_take(files, tree_file, "tree");
   std::vector<uint8_t> codes = close_and_take(files, code_file, "codes");

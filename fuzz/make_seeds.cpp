@@ -19,6 +19,11 @@ void write_skarn_seeds(const std::string& dir);
 
 #include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
 
+#include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
+
+// Skarn movies (fuzz/skarn_seeds.cpp).
+void write_skarn_seeds(const std::string& dir);
+
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   std::string dir = argv[1];

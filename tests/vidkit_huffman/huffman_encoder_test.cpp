@@ -315,6 +315,30 @@ TEST_F(EncoderCase, SymbolsAreTakenToTheirLowBits) {
   EXPECT_EQ(byte_encoder->codes[0xFF], 2u);
 }
 
+TEST_F(EncoderCase, NewStatisticsKeepTheOldLengthsUntilTheNextTree) {
+  HuffEncoder* encoder = open(false);
+  // A single value repeated: one literal leaf, and slot 0's escape with a leaf of its own.
+  std::vector<uint32_t> frame(40, 300);
+  ASSERT_EQ(encode_frames(encoder, {frame}), 8 * 2 + 8);
+  EXPECT_EQ(encoder->escapes[0], 0u);
+  EXPECT_EQ(encoder->lengths[0], 1u);
+  EXPECT_EQ(decode_frames(out.bytes(), {frame}), std::vector<std::vector<uint32_t>>{frame});
+  uint8_t low_length = encoder->low->lengths[44];  // 300 = 0x012C
+  HuffInitStats(encoder);
+  EXPECT_EQ(encoder->lengths[300], 1u) << "the length table is not cleared";
+  EXPECT_EQ(encoder->low->lengths[44], low_length) << "sub-encoders are not touched";
+  EXPECT_EQ(encoder->codes[300], 0u) << "counts are";
+}
+
+TEST_F(EncoderCase, WordTreeOfOneLeafIsCodedWithNoBits) {
+  HuffEncoder* encoder = open(false);
+  std::vector<std::vector<uint32_t>> frames = {{500, 500}, {500}};  // never 32 hits
+  ASSERT_EQ(encode_frames(encoder, frames), 20);
+  EXPECT_EQ(encoder->bits_written, 0u);
+  EXPECT_EQ(encoder->lengths[encoder->escapes[0]], 255u);
+  EXPECT_EQ(decode_frames(out.bytes(), frames), frames);
+}
+
 TEST_F(EncoderCase, RandomStreamsRoundTrip) {
   std::mt19937 random(22);
   for (int round = 0; round < 20; ++round) {

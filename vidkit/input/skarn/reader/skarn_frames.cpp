@@ -116,8 +116,10 @@ uint32_t SkarnDecodeFrame(SkarnMovie* movie) {
 bool SkarnSetOutput(SkarnMovie* movie, uint32_t left, uint32_t top, uint32_t pitch, uint32_t lines,
                     uint8_t* buffer) {
   if (!movie) return false;
-  movie->left = left;
-  movie->top = top;
+  if (buffer) {
+    movie->left = left;
+    movie->top = top;
+  }
   SkarnOutput output{};
   bool fits = buffer && make_skarn_output(buffer, pitch, lines, left, top, movie->header.width, movie->stored_height,
                                           layout_from_movie_flags(movie->header.movie_flags),
