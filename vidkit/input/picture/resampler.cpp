@@ -234,6 +234,9 @@ int32_t resampler_out_width(const Resampler& r) { return r.horizontal.out_size; 
 int32_t resampler_out_height(const Resampler& r) { return r.vertical.out_size; }
 
 void apply_resampler(Resampler* r, const PictureView& source, uint8_t* dst, intptr_t dst_step) {
+  if (!r || source.width != r->horizontal.in_size || source.height != r->vertical.in_size ||
+      !fetch_row_for(source.bits) || (source.bits == 8 && !source.palette))
+    return;
   DoublePrecisionScope precision;
   const ResampleRows& rows = r->rows;
   const AxisContributions& h = r->horizontal;
