@@ -49,8 +49,8 @@ TEST(ResampleVectorRows, EveryRoutineMatchesItsPlainTwin) {
           first.push_back(int32_t(list.size()));
         }
         std::vector<double> want(size_t(out_width) * 4), got(want.size());
-        plain.horizontal(row.data(), first.data(), list.data(), out_width, want.data());
-        entry.rows.horizontal(row.data(), first.data(), list.data(), out_width, got.data());
+        plain.horizontal(pixels.data(), first.data(), list.data(), out_width, want.data());
+        entry.rows.horizontal(pixels.data(), first.data(), list.data(), out_width, got.data());
         ASSERT_TRUE(same_bits(got, want)) << entry.name << " horizontal, " << n;
       }
       const double w = weight(rng);

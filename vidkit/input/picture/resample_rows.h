@@ -13,8 +13,9 @@ namespace vidkit::picture {
 struct ResampleRows {
   // count 32-bit pixels as 4 x count doubles.
   void (*widen)(const uint32_t* pixels, int32_t count, double* out);
-  // out[x] = sum over list[first[x]] .. list[first[x + 1] - 1] of weight * row[index], from 0.
-  void (*horizontal)(const double* row, const int32_t* first, const Contribution* list,
+  // out[x] = sum over list[first[x]] .. list[first[x + 1] - 1] of weight * pixels[index] (each
+  // byte as a double), from 0.
+  void (*horizontal)(const uint32_t* pixels, const int32_t* first, const Contribution* list,
                      int32_t out_width, double* out);
   // sums[i] = weight * row[i]
   void (*scale)(const double* row, double weight, size_t count, double* sums);

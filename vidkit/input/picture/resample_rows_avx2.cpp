@@ -20,7 +20,16 @@ void widen(const uint32_t* pixels, int32_t count, double* out) {
   }
 }
 
-void horizontal(const double* row, const int32_t* first, const Contribution* list,
+namespace {
+
+// Pixel i of a row as four doubles.
+inline __m256d pixel_at(const uint32_t* pixels, int32_t i) {
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(pixels[i]))));
+}
+
+}  // namespace
+
+void horizontal(const uint32_t* pixels, const int32_t* first, const Contribution* list,
                 int32_t out_width, double* out) {
   int32_t x = 0;
   // Two output pixels at once, so that their chains of additions overlap.
@@ -32,16 +41,16 @@ void horizontal(const double* row, const int32_t* first, const Contribution* lis
     __m256d sa = _mm256_setzero_pd(), sb = _mm256_setzero_pd();
     for (; a < a_end && b < b_end; ++a, ++b) {
       sa = _mm256_add_pd(sa, _mm256_mul_pd(_mm256_set1_pd(a->weight),
-                                           _mm256_loadu_pd(row + size_t(a->index) * 4)));
+                                           pixel_at(pixels, a->index)));
       sb = _mm256_add_pd(sb, _mm256_mul_pd(_mm256_set1_pd(b->weight),
-                                           _mm256_loadu_pd(row + size_t(b->index) * 4)));
+                                           pixel_at(pixels, b->index)));
     }
     for (; a < a_end; ++a)
       sa = _mm256_add_pd(sa, _mm256_mul_pd(_mm256_set1_pd(a->weight),
-                                           _mm256_loadu_pd(row + size_t(a->index) * 4)));
+                                           pixel_at(pixels, a->index)));
     for (; b < b_end; ++b)
       sb = _mm256_add_pd(sb, _mm256_mul_pd(_mm256_set1_pd(b->weight),
-                                           _mm256_loadu_pd(row + size_t(b->index) * 4)));
+                                           pixel_at(pixels, b->index)));
     _mm256_storeu_pd(out, sa);
     _mm256_storeu_pd(out + 4, sb);
   }
@@ -49,7 +58,7 @@ void horizontal(const double* row, const int32_t* first, const Contribution* lis
     __m256d s = _mm256_setzero_pd();
     for (const Contribution *c = list + first[x], *end = list + first[x + 1]; c < end; ++c)
       s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_set1_pd(c->weight),
-                                         _mm256_loadu_pd(row + size_t(c->index) * 4)));
+                                         pixel_at(pixels, c->index)));
     _mm256_storeu_pd(out, s);
   }
 }

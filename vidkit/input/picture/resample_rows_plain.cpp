@@ -15,17 +15,17 @@ void widen_plain(const uint32_t* pixels, int32_t count, double* out) {
   }
 }
 
-void horizontal_plain(const double* row, const int32_t* first, const Contribution* list,
+void horizontal_plain(const uint32_t* pixels, const int32_t* first, const Contribution* list,
                       int32_t out_width, double* out) {
   for (int32_t x = 0; x < out_width; ++x) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (const Contribution *c = list + first[x], *end = list + first[x + 1]; c < end; ++c) {
-      const double* p = row + size_t(c->index) * 4;
+      const uint32_t p = pixels[c->index];
       const double w = c->weight;
-      s0 += w * p[0];
-      s1 += w * p[1];
-      s2 += w * p[2];
-      s3 += w * p[3];
+      s0 += w * double(p & 0xFF);
+      s1 += w * double((p >> 8) & 0xFF);
+      s2 += w * double((p >> 16) & 0xFF);
+      s3 += w * double(p >> 24);
     }
     out[0] = s0;
     out[1] = s1;

@@ -17,15 +17,17 @@ void widen(const uint32_t* pixels, int32_t count, double* out) {
   }
 }
 
-void horizontal(const double* row, const int32_t* first, const Contribution* list,
+void horizontal(const uint32_t* pixels, const int32_t* first, const Contribution* list,
                 int32_t out_width, double* out) {
+  const __m128i zero = _mm_setzero_si128();
   for (int32_t x = 0; x < out_width; ++x, out += 4) {
     __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
     for (const Contribution *c = list + first[x], *end = list + first[x + 1]; c < end; ++c) {
-      const double* p = row + size_t(c->index) * 4;
+      const __m128i bytes = _mm_cvtsi32_si128(int(pixels[c->index]));
+      const __m128i ints = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
       const __m128d w = _mm_set1_pd(c->weight);
-      low = _mm_add_pd(low, _mm_mul_pd(w, _mm_loadu_pd(p)));
-      high = _mm_add_pd(high, _mm_mul_pd(w, _mm_loadu_pd(p + 2)));
+      low = _mm_add_pd(low, _mm_mul_pd(w, _mm_cvtepi32_pd(ints)));
+      high = _mm_add_pd(high, _mm_mul_pd(w, _mm_cvtepi32_pd(_mm_srli_si128(ints, 8))));
     }
     _mm_storeu_pd(out, low);
     _mm_storeu_pd(out + 2, high);

@@ -140,7 +140,6 @@ struct Resampler {
   AxisContributions vertical;
   // Apply scratch.
   uint32_t* fetched;      // one source row, 32-bit
-  double* source_row;     // one source row, four doubles per pixel
   double* cache;          // cache_rows rows of out_width x 4 doubles
   int32_t* cache_tags;    // source row held by each cache row, -1 none
   int32_t cache_rows;
@@ -185,7 +184,6 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
       (uint64_t(out_height) + 1) * sizeof(int32_t),
       uint64_t(v_entries) * sizeof(Contribution),
       uint64_t(in_width) * sizeof(uint32_t),
-      uint64_t(in_width) * 4 * sizeof(double),
       uint64_t(cache_rows) * row_bytes,
       uint64_t(cache_rows) * sizeof(int32_t),
       row_bytes,
@@ -211,13 +209,12 @@ Resampler* create_resampler(int32_t kind, int32_t in_width, int32_t in_height, i
   r->vertical.first = reinterpret_cast<int32_t*>(block + offsets[3]);
   r->vertical.list = reinterpret_cast<Contribution*>(block + offsets[4]);
   r->fetched = reinterpret_cast<uint32_t*>(block + offsets[5]);
-  r->source_row = reinterpret_cast<double*>(block + offsets[6]);
-  r->cache = reinterpret_cast<double*>(block + offsets[7]);
-  r->cache_tags = reinterpret_cast<int32_t*>(block + offsets[8]);
+  r->cache = reinterpret_cast<double*>(block + offsets[6]);
+  r->cache_tags = reinterpret_cast<int32_t*>(block + offsets[7]);
   r->cache_rows = int32_t(cache_rows);
-  r->sums = reinterpret_cast<double*>(block + offsets[9]);
-  r->tap_rows = reinterpret_cast<const double**>(block + offsets[10]);
-  r->tap_weights = reinterpret_cast<double*>(block + offsets[11]);
+  r->sums = reinterpret_cast<double*>(block + offsets[8]);
+  r->tap_rows = reinterpret_cast<const double**>(block + offsets[9]);
+  r->tap_weights = reinterpret_cast<double*>(block + offsets[10]);
   r->rows_fit = cache_rows >= span;
   build_axis(kind, in_width, out_width, &r->horizontal);
   build_axis(kind, in_height, out_height, &r->vertical);
@@ -234,6 +231,9 @@ int32_t resampler_out_width(const Resampler& r) { return r.horizontal.out_size; 
 int32_t resampler_out_height(const Resampler& r) { return r.vertical.out_size; }
 
 void apply_resampler(Resampler* r, const PictureView& source, uint8_t* dst, intptr_t dst_step) {
+  if (!r || source.width != r->horizontal.in_size || source.height != r->vertical.in_size ||
+      !fetch_row_for(source.bits) || (source.bits == 8 && !source.palette))
+    return;
   DoublePrecisionScope precision;
   const ResampleRows& rows = r->rows;
   const AxisContributions& h = r->horizontal;
@@ -251,8 +251,7 @@ void apply_resampler(Resampler* r, const PictureView& source, uint8_t* dst, intp
     if (h.identity) {
       rows.widen(pixels, h.in_size, row);
     } else {
-      rows.widen(pixels, h.in_size, r->source_row);
-      rows.horizontal(r->source_row, h.first, h.list, out_width, row);
+      rows.horizontal(pixels, h.first, h.list, out_width, row);
     }
     r->cache_tags[slot] = y;
     return row;

@@ -65,7 +65,8 @@ int32_t resampler_out_height(const Resampler& resampler);
 // picture of the output size whose rows are dst_step bytes apart. Every output byte is
 //   sum over the vertical contributions (y', v) of v * (sum over the horizontal
 //   contributions (x', h) of h * source byte at (x', y'))
-// summed in list order in doubles, then final_round.
+// summed in list order in doubles, then final_round. A source of another size or depth, or an
+// 8-bit source without palette, is not read and dst is left as it is.
 void apply_resampler(Resampler* resampler, const PictureView& source, uint8_t* dst,
                      intptr_t dst_step);
 

@@ -9,7 +9,7 @@ namespace vidkit::picture {
 #define VIDKIT_RESAMPLE_ROWS(set)                                                               \
   namespace set {                                                                               \
   void widen(const uint32_t* pixels, int32_t count, double* out);                               \
-  void horizontal(const double* row, const int32_t* first, const Contribution* list,            \
+  void horizontal(const uint32_t* pixels, const int32_t* first, const Contribution* list,        \
                   int32_t out_width, double* out);                                              \
   void scale(const double* row, double weight, size_t count, double* sums);                     \
   void accumulate(const double* row, double weight, size_t count, double* sums);                \
