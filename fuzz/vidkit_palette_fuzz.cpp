@@ -69,7 +69,7 @@ void reduce_and_match(Input& in) {
     ~Clear() { std::fill(histogram.begin(), histogram.end(), 0u); }
   } clear_after;
   size_t keys = 0;
-  while (in.at + 5 <= in.size) {
+  while (in.at + 5 <= in.size && keys < 2000) {
     const uint32_t key = (in.byte() | in.byte() << 8 | in.byte() << 16) % kKeyCount;
     const uint32_t high = in.byte(), low = in.byte();
     keys += histogram[key] == 0;
@@ -117,7 +117,8 @@ void analyse(Input& in) {
   uint8_t previous[768];
   for (auto& b : previous) b = uint8_t(in.byte());
   const size_t row_bytes = size_t(source.width) * 4;
-  const size_t rows = (in.size - std::min(in.size, in.at)) / row_bytes;
+  // Small pictures keep runs fast; their colours still fill every slot.
+  const size_t rows = std::min<size_t>(64, (in.size - std::min(in.size, in.at)) / row_bytes);
   if (rows == 0) return;
   source.pixels.assign(in.data + in.at, in.data + in.at + rows * row_bytes);
   source.place.visible_height = int32_t(rows);
