@@ -8,18 +8,11 @@
 #include "tools/zrvenc/movie_writer.h"
 #include "tools/zrvenc/wav_file.h"
 #include "tools/zrvpack/pe_image_builder.h"
-// AVI seeds.
 #include "tests/vidkit_avi/avi_test_support.h"
+#include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
 
 // Still pictures for the still-image loaders (still_seeds.cpp).
 void write_still_seeds(const std::string& dir);
-
-// Skarn movies (fuzz/skarn_seeds.cpp).
-void write_skarn_seeds(const std::string& dir);
-
-#include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
-
-#include "tests/vidkit_skarn_decode/skarn_mixed_stream.h"
 
 // Skarn movies (fuzz/skarn_seeds.cpp).
 void write_skarn_seeds(const std::string& dir);
@@ -149,6 +142,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> part = {0x40, 0x01};
     part.insert(part.end(), sound.bytes().begin(), sound.bytes().end());
     zrvenc::write_file(dir + "/skarn_sound.bin", part);
+  }
 
   // AVI files from the AVI layer's writer: RLE8 with delta frames, a palette change and sound;
   // uncompressed 24-bit frames in OpenDML parts with stereo sound; RLE4; 16-bit bit fields
