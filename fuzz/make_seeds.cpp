@@ -17,6 +17,11 @@ void write_still_seeds(const std::string& dir);
 // Skarn movies (fuzz/skarn_seeds.cpp).
 void write_skarn_seeds(const std::string& dir);
 
+#ifdef ZERVA_STILL_SEEDS
+#include "vidkit/input/stills/kit_image.h"
+#include "vidkit/vidkit.h"
+#endif
+
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   std::string dir = argv[1];
@@ -202,5 +207,24 @@ int main(int argc, char** argv) {
       zrvenc::write_file(dir + "/rle" + std::to_string(variant) + ".bin", codes);
     }
   }
+
+#ifdef ZERVA_STILL_SEEDS
+  // Small stills of the kit's library-backed formats, 8 and 24 bits.
+  for (int bits : {8, 24}) {
+    KitImage image{};
+    if (vidkit::stills::allocate_kit_image(&image, 19, 11, bits) != KIT_OK) return 1;
+    for (int i = 0; i < 256; ++i) image.palette[i][0] = image.palette[i][1] = image.palette[i][2] = uint8_t(i * 7);
+    for (int y = 0; y < 11; ++y) {
+      for (int x = 0; x < image.row_bytes; ++x) image.pixels[y * image.row_bytes + x] = uint8_t(x * 13 + y * 29);
+    }
+    const std::string stem = dir + "/still" + std::to_string(bits);
+    savepng((stem + ".png").c_str(), &image, 0);
+    savepng((stem + "i.png").c_str(), &image, 1);
+    savejpg((stem + ".jpg").c_str(), &image, 75);
+    savetif((stem + ".tif").c_str(), &image, 1);
+    if (bits == 8) savegif((stem + ".gif").c_str(), &image);
+    vidkit::stills::free_kit_image(&image);
+  }
+#endif
   return 0;
 }

@@ -397,8 +397,9 @@ int32_t VIDKIT_API tiffinfo(const char* file_name, KitImageInfo* info);
 int32_t VIDKIT_API loadtif(const char* file_name, KitImage* image);
 /* 8-bit samples of RGB plus an extra sample (4 samples, photometric 2), or grey plus an extra
    sample (2 samples, photometric 0 or 1): the colour into a 24-bit image (grey expanded), the
-   extra sample into an 8-bit alpha image, both placed like the loaders above. Other TIFFs:
-   KIT_UNSUPPORTED. Under Wine the imaging component cannot read grey plus alpha. */
+   extra sample into an 8-bit alpha image, both placed like the loaders above (tiffinfo reports
+   such a grey picture as 24 bits). Other TIFFs: KIT_UNSUPPORTED. Under Wine the imaging
+   component cannot decode grey plus alpha with min-is-white levels: tiffinfo then fails. */
 int32_t VIDKIT_API loadtifwithalpha(const char* file_name, KitImage* image, KitImage* alpha);
 int32_t VIDKIT_API savetif(const char* file_name, const KitImage* image, int32_t options);
 

@@ -89,8 +89,8 @@ std::vector<uint8_t> directory_first_tiff(const KitImage& picture, uint32_t decl
 
 struct Loader {
   const char* extension;
-  int32_t (*info)(const char*, KitImageInfo*);
-  int32_t (*load)(const char*, KitImage*);
+  int32_t(VIDKIT_API* info)(const char*, KitImageInfo*);
+  int32_t(VIDKIT_API* load)(const char*, KitImage*);
 };
 
 const Loader kLoaders[] = {{"png", pnginfo, loadpng}, {"jpg", jpeginfo, loadjpg}, {"gif", gifinfo, loadgif},

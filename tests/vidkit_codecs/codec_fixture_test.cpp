@@ -61,6 +61,7 @@ TEST(CodecFixtures, EveryVariantLoadsAsThePictureItWasWrittenFrom) {
     KitImageInfo info{};
     const int32_t informed = info_of(f, path, &info);
     if (f.wine_refuses && under_wine()) {
+      // Natively libtiff loads it; the frame reader moves on to its next kind of input.
       EXPECT_NE(informed, KIT_OK) << "Wine's imaging component now reads it: drop the exception";
       continue;
     }

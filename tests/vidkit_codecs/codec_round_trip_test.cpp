@@ -10,14 +10,14 @@
 namespace codec_tests {
 namespace {
 
-using SaveFunction = int32_t (*)(const char*, const KitImage*, int32_t);
-int32_t save_gif(const char* name, const KitImage* image, int32_t) { return savegif(name, image); }
+using SaveFunction = int32_t(VIDKIT_API*)(const char*, const KitImage*, int32_t);
+int32_t VIDKIT_API save_gif(const char* name, const KitImage* image, int32_t) { return savegif(name, image); }
 
 struct Format {
   const char* extension;
   SaveFunction save;
-  int32_t (*info)(const char*, KitImageInfo*);
-  int32_t (*load)(const char*, KitImage*);
+  int32_t(VIDKIT_API* info)(const char*, KitImageInfo*);
+  int32_t(VIDKIT_API* load)(const char*, KitImage*);
 };
 
 const Format kPng{"png", savepng, pnginfo, loadpng};

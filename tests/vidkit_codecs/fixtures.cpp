@@ -100,6 +100,7 @@ const std::vector<Fixture>& fixtures() {
       {"gif_two_pictures.gif", L::gif, 50, 40, 8, 0, 2, {}, false, gif_canvas},
       {"tif_rgba.tif", L::tiff_alpha, 33, 21, 24, 0, 1, {8, 4, 2, 1}, false, colour_with_alpha<33, 21>},
       {"tif_grey_alpha.tif", L::tiff_alpha, 33, 21, 24, 0, 1, {8, 2, 1, 1}, false, grey_with_alpha<33, 21>},
+      {"tif_grey_alpha_min_is_white.tif", L::tiff_alpha, 33, 21, 24, 0, 1, {8, 2, 0, 1}, true, grey_with_alpha<33, 21>},
       {"tif_bilevel.tif", L::tiff, 33, 21, 8, 0, 1, {1, 1, 1, 0}, false, grey<33, 21, 1, false, 31>},
       {"tif_rgb16.tif", L::tiff, 33, 21, 24, 0, 1, {16, 3, 2, 0}, false, picture<33, 21, 24, 0, 32>},
       {"tif_grey4_min_is_white.tif", L::tiff, 33, 21, 8, 0, 1, {4, 1, 0, 0}, false, grey<33, 21, 4, true, 33>},

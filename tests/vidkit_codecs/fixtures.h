@@ -23,9 +23,8 @@ struct Fixture {
   double psnr_floor;         // 0: identical pixels
   int32_t pictures;          // GIF
   int32_t tiff_tags[4];      // bits per sample, samples per pixel, photometric, extra samples
-  // The imaging component under Wine cannot decode it. Wine 8 was once measured refusing grey
-  // plus alpha TIFF (E_FAIL); the Wine of these machines decodes this one (8-bit grey with an
-  // unassociated alpha) as blue, green, red, alpha, and the alpha loader gives the native result.
+  // The imaging component under Wine cannot decode it: grey plus alpha TIFF with min-is-white
+  // levels (E_FAIL when the pixels are copied; min-is-black ones decode).
   bool wine_refuses;
   // The picture, and for the alpha loader the alpha, that loading must give.
   void (*expected)(OwnedImage& picture, OwnedImage& alpha);

@@ -299,12 +299,13 @@ bool write_one(const Fixture& fixture, const std::string& path) {
     });
     return write_tiff(path, w, h, {8, 4, PHOTOMETRIC_RGB, 1}, rows);
   }
-  if (name == "tif_grey_alpha.tif") {
+  if (name == "tif_grey_alpha.tif" || name == "tif_grey_alpha_min_is_white.tif") {
+    const bool white = name == "tif_grey_alpha_min_is_white.tif";
     auto rows = pack_rows(w, h, 8, 2, [&](int32_t x, int32_t y, uint32_t* v) {
-      v[0] = blue(p, x, y);
+      v[0] = white ? 255 - blue(p, x, y) : blue(p, x, y);
       v[1] = alpha.top_row(y)[x];
     });
-    return write_tiff(path, w, h, {8, 2, PHOTOMETRIC_MINISBLACK, 1}, rows);
+    return write_tiff(path, w, h, {8, 2, white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK, 1}, rows);
   }
   if (name == "tif_bilevel.tif" || name == "tif_grey4_min_is_white.tif") {
     const int bits = name == "tif_bilevel.tif" ? 1 : 4;

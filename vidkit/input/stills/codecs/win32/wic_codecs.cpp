@@ -309,7 +309,15 @@ int32_t open_picture(CodecFormat format, const char* file_name, Picture* picture
     shape.samples = 3;
     shape.bits = 8;
   }
-  return check_shape(shape);
+  if (int32_t checked = check_shape(shape); checked != KIT_OK) return checked;
+  if (format == CodecFormat::tiff) {
+    // Some variants open but fail when their pixels are copied (Wine cannot decode grey plus
+    // alpha with min-is-white levels): the first row tells before the information call answers.
+    std::vector<uint8_t> row(size_t((uint64_t(shape.width) * shape.samples * shape.bits + 31) / 32 * 4));
+    const WICRect first{0, 0, shape.width, 1};
+    if (FAILED(picture->source->CopyPixels(&first, UINT(row.size()), UINT(row.size()), row.data()))) return KIT_UNSUPPORTED;
+  }
+  return KIT_OK;
 }
 
 int32_t info(CodecFormat format, const char* file_name, KitImageInfo* info) {
