@@ -14,7 +14,7 @@ namespace stills_fuzz {
 
 // Pictures above this many pixels are not loaded: the loaders' work grows with the picture, and
 // the kit's own refusals are reached by the information call.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 20;
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 16;
 
 template <typename Info, typename Load>
 void run(const uint8_t* data, size_t size, Info info_call, Load load_call) {

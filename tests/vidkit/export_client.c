@@ -4,5 +4,8 @@
 int main(void) {
   void* block = utilmalloc(100);
   utilfree(block);
+  /* A name of the still-image kit, exported undecorated. */
+  KitImage image = {0};
+  freeimage(&image);
   return block ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 # read_export_table(TABLE ARCH EXPORTED INTERNAL): the export table the compiler wrote (one line
-# "D name bytes" or "P name" per export, sorted here) as two parallel lists: the names the DLL
-# exports (`_Name@N` for stdcall names on i686, else the plain name) and the names our code
-# defines them under (`Name@N` on i686, else the plain name).
+# "D name bytes" or "P name bytes" per export, sorted here) as two parallel lists: the names the
+# DLL exports (`_Name@N` for decorated names on i686, else the plain name) and the names our code
+# defines them under (`Name@N` on i686, else the plain name). On i686 the import library maps
+# `Name@N`, what a client's call names, to the exported name of either kind.
 function(read_export_table table arch exported_var internal_var)
   file(STRINGS "${table}" lines REGEX "^[DP] ")
   list(SORT lines)
@@ -12,9 +13,13 @@ function(read_export_table table arch exported_var internal_var)
     string(REPLACE " " ";" fields "${line}")
     list(GET fields 0 kind)
     list(GET fields 1 name)
-    if(kind STREQUAL "D" AND arch STREQUAL "i686")
+    if(arch STREQUAL "i686")
       list(GET fields 2 bytes)
-      list(APPEND exported "_${name}@${bytes}")
+      if(kind STREQUAL "D")
+        list(APPEND exported "_${name}@${bytes}")
+      else()
+        list(APPEND exported "${name}")
+      endif()
       list(APPEND internal "${name}@${bytes}")
     else()
       list(APPEND exported "${name}")

@@ -1,7 +1,8 @@
 // The export table, computed by the compiler from the prototypes in vidkit.h: one fixed-width
-// text line per export in the section .vkexp ("D Name N" for decorated names with N argument
-// bytes, "P Name" for plain ones). The build copies the section out of this object and writes
-// the .def files from it; the export-table test compares the DLL with the same lines.
+// text line per export in the section .vkexp ("D Name N" for decorated names, "P Name N" for
+// plain ones, N being the argument bytes: on i686 our code defines both kinds as Name@N). The
+// build copies the section out of this object and writes the .def files from it; the
+// export-table test compares the DLL with the same lines.
 #include <cstddef>
 
 #include "vidkit/exports/export_list.h"
@@ -29,16 +30,14 @@ constexpr ExportLine make_line(char kind, const char* name, unsigned bytes) {
     if (at >= sizeof line.text - 14) throw "export name too long";  // not a constant expression
     line.text[at++] = *c;
   }
-  if (kind == 'D') {
-    line.text[at++] = ' ';
-    char digits[12];
-    int count = 0;
-    do {
-      digits[count++] = char('0' + bytes % 10);
-      bytes /= 10;
-    } while (bytes);
-    while (count) line.text[at++] = digits[--count];
-  }
+  line.text[at++] = ' ';
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + bytes % 10);
+    bytes /= 10;
+  } while (bytes);
+  while (count) line.text[at++] = digits[--count];
   line.text[sizeof line.text - 1] = '\n';
   return line;
 }
@@ -46,7 +45,7 @@ constexpr ExportLine make_line(char kind, const char* name, unsigned bytes) {
 #define VIDKIT_LINE_DECORATED(name) \
   [[gnu::section(".vkexp"), gnu::used]] constexpr ExportLine line_##name = make_line('D', #name, argument_bytes(&name));
 #define VIDKIT_LINE_PLAIN(name) \
-  [[gnu::section(".vkexp"), gnu::used]] constexpr ExportLine line_##name = make_line('P', #name, 0);
+  [[gnu::section(".vkexp"), gnu::used]] constexpr ExportLine line_##name = make_line('P', #name, argument_bytes(&name));
 
 VIDKIT_EXPORTS(VIDKIT_LINE_DECORATED, VIDKIT_LINE_PLAIN)
 
