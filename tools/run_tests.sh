@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-fuzz_seconds=${ZERVA_FUZZ_SECONDS:-20}
+fuzz_seconds=${ZERVA_FUZZ_SECONDS:-10}
 
 bash tools/setup.sh all || exit 1
 

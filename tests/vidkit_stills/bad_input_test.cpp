@@ -323,3 +323,22 @@ TEST(StillBadInput, MissingFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A type 1 TGA of 3 x 2 pixels whose file ends inside its colour map: reading no bytes from an
+// empty rest of the file must not touch memory (found by the TGA fuzz target).
+TEST(StillBadInput, AFileEndingInsideItsColourMapLoadsBlack) {
+  const std::vector<uint8_t> file = {0x00, 0x01, 0x01, 0x00, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00,
+                                     0x00, 0x03, 0x00, 0x02, 0x00, 0x08, 0x10, 0xFF, 0x03, 0x00};
+  for (int bits : {8, 24}) {
+    KitImage image{};
+    ASSERT_EQ(vidkit::stills::allocate_kit_image(&image, 3, 2, bits), KIT_OK);
+    EXPECT_EQ(vidkit::stills::tga_load(vidkit::stills::ByteView(file.data(), file.size()), &image, nullptr),
+              KIT_READ_ERROR);
+    for (int32_t i = 0; i < image.row_bytes * image.height; ++i) ASSERT_EQ(image.pixels[i], 0) << "byte " << i;
+    vidkit::stills::free_kit_image(&image);
+  }
+}
+
+}  // namespace

@@ -85,7 +85,7 @@ class ByteReader {
   // Copies up to `count` bytes; answers how many were there.
   size_t take(uint8_t* destination, size_t count) {
     size_t n = count < remaining() ? count : remaining();
-    std::memcpy(destination, data_ + at_, n);
+    if (n) std::memcpy(destination, data_ + at_, n);  // an empty view may have no data pointer
     at_ += n;
     if (n < count) short_ = true;
     return n;
