@@ -287,16 +287,16 @@ TEST(SkarnCodeTables, LookupMatchesTheWalkOnRandomTrees) {
       codes.push_back(c + "1");
     }
     TreeSet set;
-    BigTreeSpec& spec = set.trees[tree];
-    spec.present = true;
-    spec.escapes = {static_cast<uint16_t>(rng() % 40), static_cast<uint16_t>(100 + rng() % 40), 0xFFFF};
+    BigTreeSpec& recipe = set.trees[tree];
+    recipe.present = true;
+    recipe.escapes = {static_cast<uint16_t>(rng() % 40), static_cast<uint16_t>(100 + rng() % 40), 0xFFFF};
     std::vector<uint32_t> values;
     for (size_t i = 0; i < codes.size(); ++i) {
-      uint32_t v = rng() % 8 == 0 ? spec.escapes[rng() % 3] : rng() % 65536;
+      uint32_t v = rng() % 8 == 0 ? recipe.escapes[rng() % 3] : rng() % 65536;
       bool taken = false;
-      for (const auto& [c, used] : spec.leaves) taken |= used == v;
-      if (taken && (v == spec.escapes[0] || v == spec.escapes[1] || v == spec.escapes[2])) v = 200 + static_cast<uint32_t>(i);
-      spec.leaves[codes[i]] = v;
+      for (const auto& [c, used] : recipe.leaves) taken |= used == v;
+      if (taken && (v == recipe.escapes[0] || v == recipe.escapes[1] || v == recipe.escapes[2])) v = 200 + static_cast<uint32_t>(i);
+      recipe.leaves[codes[i]] = v;
     }
     Built b = build(set);
     ASSERT_EQ(b.result, CodeTablesResult::kBuilt) << b.reason;
@@ -307,9 +307,9 @@ TEST(SkarnCodeTables, LookupMatchesTheWalkOnRandomTrees) {
     for (int n = 0; n < 500; ++n) {
       const std::string& c = codes[rng() % codes.size()];
       w.code(c);
-      uint32_t v = spec.leaves[c];
+      uint32_t v = recipe.leaves[c];
       for (int k = 0; k < 3; ++k)
-        if (v == spec.escapes[k]) {
+        if (v == recipe.escapes[k]) {
           v = r[k];
           break;
         }

@@ -38,13 +38,13 @@ struct MixedTrees {
 
   MixedTrees() {
     for (int t = 0; t < 4; ++t) {
-      BigTreeSpec& spec = set.trees[t];
-      spec.present = true;
-      spec.escapes = {0xFFF0, 0xFFF1, 0xFFF2};
-      if (t > 0) spec.write_low = spec.write_high = false;  // the flat sub-trees of the map tree stay
+      BigTreeSpec& recipe = set.trees[t];
+      recipe.present = true;
+      recipe.escapes = {0xFFF0, 0xFFF1, 0xFFF2};
+      if (t > 0) recipe.write_low = recipe.write_high = false;  // the flat sub-trees of the map tree stay
       for (int group = 0; group < (kRareBits[t] ? 2 : 1); ++group)
         for (uint32_t i = 0; i < (1u << (group ? kRareBits[t] : kCommonBits[t])); ++i)
-          spec.leaves[code(t, group, i)] = value(t, group, i);
+          recipe.leaves[code(t, group, i)] = value(t, group, i);
     }
   }
 };

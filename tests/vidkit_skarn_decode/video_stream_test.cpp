@@ -76,13 +76,13 @@ class PlainVideoDecoder {
     return b;
   }
   uint32_t value(int tree) {
-    const BigTreeSpec& spec = set_.trees[tree];
+    const BigTreeSpec& recipe = set_.trees[tree];
     std::string code;
-    while (!spec.leaves.count(code)) code += bit() ? '1' : '0';
-    uint32_t v = spec.leaves.at(code);
+    while (!recipe.leaves.count(code)) code += bit() ? '1' : '0';
+    uint32_t v = recipe.leaves.at(code);
     uint32_t* r = recent_[tree];
     for (int k = 0; k < 3; ++k)
-      if (v == spec.escapes[k]) {
+      if (v == recipe.escapes[k]) {
         v = r[k];
         break;
       }
