@@ -14,7 +14,6 @@ ZervaMovie* open_zerva_movie(const char* name, uint32_t open_flags) {
 
 bool copy_zerva_frame(ZervaMovie* movie, void* destination, int32_t pitch, uint32_t lines, int32_t left,
                     int32_t top, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t copy_flags) {
-  start_decoder_build();
   bool converted = false;
   zerva::copy_frame(movie, destination, pitch, lines, left, top, x, y, width, height, copy_flags, &converted);
   return converted;

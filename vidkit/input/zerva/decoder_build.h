@@ -14,7 +14,8 @@ void start_decoder_build();
 
 ZervaMovie* open_zerva_movie(const char* name, uint32_t open_flags);
 
-// The rectangle form: the source rectangle in the movie's reported (scaled) size. True when
+// Copies of movies opened through open_zerva_movie, whose open put the decoder into the library
+// profile. The rectangle form: the source rectangle in the movie's reported (scaled) size. True when
 // pixels were converted; false when nothing was written (no converter set for the pixel format,
 // an empty rectangle, or no decoded picture).
 bool copy_zerva_frame(ZervaMovie* movie, void* destination, int32_t pitch, uint32_t lines, int32_t left,
