@@ -414,6 +414,129 @@ void VIDKIT_API QELAVIInit(void);
 
 /* ---- end of the AVI layer ---- */
 
+/* ==== Frame reader (GFile) ==== */
+
+/* Format codes of GFile.format_code. */
+enum {
+  GFILE_BMP = 3,
+  GFILE_GIF = 4, /* a single picture */
+  GFILE_TIF = 5,
+  GFILE_JPEG = 6,
+  GFILE_TGA = 7,
+  GFILE_PNG = 8,
+  GFILE_PCX = 9,
+  GFILE_AVI = 32,
+  GFILE_QUICKTIME = 33,
+  GFILE_DIRECTSHOW = 34,
+  GFILE_FLIC = 128,
+  GFILE_SKARN = 129,
+  GFILE_RAW = 130,
+  GFILE_ZERVA = 131,
+  GFILE_RLA = 132,
+  GFILE_LIST = 256, /* a list file or a numbered sequence */
+  GFILE_SOUND_ONLY = 512 /* blank pictures */
+};
+
+/* GFileOpen's flags. */
+#define GFILE_PALETTE_MODE_MASK 0x0007u /* 0 true colour; else palette mode + 1 */
+#define GFILE_KEEP_ALPHA 0x0100u
+#define GFILE_HALVE_HEIGHT 0x0200u
+#define GFILE_HALVE_WIDTH 0x0400u
+#define GFILE_FIELD_1 0x0800u
+#define GFILE_FIELD_2 0x1000u
+#define GFILE_FIELD_MIX 0x2000u
+#define GFILE_TRIANGLE_FILTER 0x4000u
+#define GFILE_BOX_FILTER 0x8000u
+
+/* The frame reader's record. The fields tools read come first; the reader's working state lies
+   behind `private_state`. Read-only for tools. */
+typedef struct GFile {
+  char name[128];        /* the input opened (with any extension detection appended), cut to fit */
+  char format_text[128]; /* "AVI", "Zerva", "List", ...; empty for raw frame files */
+  uint32_t true_colour_output; /* 1: 32-bit frames; 0: 8-bit indices with output_palette */
+  uint32_t keep_alpha;
+  uint32_t format_code;  /* GFILE_* */
+  int32_t frame_width;   /* the frame window: the delivered frame */
+  uint32_t frame_height;
+  uint32_t source_width;
+  uint32_t source_height;
+  uint32_t has_sound;
+  uint32_t has_alpha;
+  uint32_t open_flags;   /* normalised: filter, keep alpha, field mode, palette mode + 1 */
+  int32_t frame_rate_code; /* minus the output frame time in 10-microsecond units */
+  int32_t output_rate_numerator, output_rate_denominator;
+  int32_t input_rate_numerator, input_rate_denominator;
+  int32_t file_rate_numerator, file_rate_denominator;
+  uint32_t source_frame_count; /* source frames in the range */
+  uint32_t source_frames_read;
+  uint32_t output_frame_count; /* frames GFileGet delivers, at least 1 */
+  uint32_t output_frames_delivered;
+  uint32_t scaled_width, scaled_height;
+  int32_t requested_width, requested_height; /* the width and height codes as given */
+  void* resamplers[2];
+  uint32_t filter_kind;  /* 0 cubic, 1 triangle, 2 box */
+  uint8_t* work_buffers[2];
+  const uint8_t* picture_start; /* first row of the current source picture */
+  uint32_t source_bits;  /* 8, 16, 24 or 32; 32 once the picture is resized */
+  uint32_t current_bits;
+  uint32_t bits_before_scaling;
+  uint8_t* output_buffer;
+  uint32_t output_pitch; /* frame width rounded up to 4, times 4 for 32-bit frames */
+  uint32_t frame_data_size; /* stored bytes of the source frame just read */
+  uint64_t file_size;    /* lists: the sum over the entries */
+  uint32_t total_frames; /* source frames before the range */
+  uint8_t output_palette[256][3]; /* red, green, blue */
+  void* private_state;   /* the reader's own */
+} GFile;
+
+/* Opens any picture input (see the guide for the detection order). Rates: 0 in either part
+   takes the file's (input) or the input rate (output). Width and height codes: 0 the source
+   size, n pixels, -1 keep the aspect, -2 .. -1000 times, below -1000 (code + 1000) / 1000 of
+   the size. Frames are numbered from 1; 0 for the first and last frame means the whole source.
+   Null after "Error opening: %s" or another error text. */
+GFile* VIDKIT_API GFileOpen(const char* name, uint32_t flags, int32_t input_rate_numerator,
+                            int32_t input_rate_denominator, int32_t output_rate_numerator,
+                            int32_t output_rate_denominator, int32_t width_code, int32_t height_code, int32_t x,
+                            int32_t y, int32_t frame_width, int32_t frame_height, int32_t first_frame,
+                            int32_t last_frame, int32_t frames_to_analyse, int32_t first_palette_index,
+                            int32_t palette_colour_count, int32_t alternation_step, int32_t reserve_mode,
+                            int32_t pack_mode, const char* palette_file_name, const char* status_prefix,
+                            VidkitMessageCallback callback);
+/* Delivers the next frame into output_buffer. False when the caller answered a progress text
+   with nonzero or the palette input could not be opened. Softening: low half horizontal, high
+   half vertical, in 1/256 percent; contrast 0 to 128; brightness in percent. */
+int32_t VIDKIT_API GFileGet(GFile* file, int32_t median, uint32_t softening, int32_t contrast, int32_t brightness,
+                            float gamma, int32_t threshold);
+void VIDKIT_API GFileReset(GFile* file);
+void VIDKIT_API GFileClose(GFile* file);
+/* The palette analysis on a second reader of the same input: the number of frames analysed,
+   0x10000 when the source ended, 0 when the caller cancelled. */
+int32_t VIDKIT_API GFileBestPalette(GFile* reader, uint8_t* palette, const uint8_t* previous_frame,
+                                    int32_t visible_width, int32_t visible_height, int32_t row_step,
+                                    int32_t left_offset, int32_t top_offset, int32_t right_overhang,
+                                    int32_t bottom_overhang, int32_t median, uint32_t softening, int32_t contrast,
+                                    int32_t brightness, float gamma, int32_t threshold);
+/* Takes the frame reader's switches out of the command line; every pointer may be null. The
+   palette file name receives at most strlen(line) + 1 bytes. */
+void VIDKIT_API GFileCommandLine(char* line, uint32_t* flags, int32_t* input_rate_numerator,
+                                 int32_t* input_rate_denominator, int32_t* output_rate_numerator,
+                                 int32_t* output_rate_denominator, int32_t* median, uint32_t* softening,
+                                 int32_t* contrast, int32_t* brightness, float* gamma, int32_t* threshold,
+                                 int32_t* width_code, int32_t* height_code, int32_t* x, int32_t* y,
+                                 int32_t* frame_width, int32_t* frame_height, int32_t* first_frame,
+                                 int32_t* last_frame, int32_t* frames_to_analyse, int32_t* first_palette_index,
+                                 int32_t* palette_colour_count, int32_t* alternation_step, int32_t* reserve_mode,
+                                 int32_t* pack_mode, char* palette_file_name);
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(GFile, true_colour_output) == 256, "GFile layout");
+_Static_assert(offsetof(GFile, resamplers) == 356, "GFile layout");
+_Static_assert(offsetof(GFile, file_size) == 408, "GFile layout");
+_Static_assert(offsetof(GFile, output_palette) == 420, "GFile layout");
+#endif
+
+/* ---- end of the frame reader ---- */
+
 /* ==== Huffman tree encoder ==== */
 
 /* Writes the byte trees (8-bit symbols) and big trees (16-bit symbols, with a low-byte and a
