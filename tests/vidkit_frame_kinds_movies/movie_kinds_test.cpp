@@ -421,14 +421,14 @@ struct Appended : Folder {
   std::string pack(const std::string& name, const std::vector<uint8_t>& movie) {
     std::vector<uint8_t> program = player_program();
     if (movie.size() >= 4 && std::memcmp(movie.data(), "SKN", 3) == 0) {
-      std::string line = ":" + std::to_string(program.size()) + " /L";
+      std::string line = std::string(1, ':').append(std::to_string(program.size())).append(" /L");
       EXPECT_EQ(zrvpack::write_embedded_line(&program, line), "");
       program.insert(program.end(), movie.begin(), movie.end());
       return put(name, program);
     }
     zrvpack::PackedProgram packed = zrvpack::pack_program(program, movie, "/L");
     EXPECT_EQ(packed.error, "");
-    EXPECT_EQ(packed.line.rfind(":" + std::to_string(packed.movie_offset), 0), 0u);
+    EXPECT_EQ(packed.line, std::string(1, ':').append(std::to_string(packed.movie_offset)).append(" /L"));
     return put(name, packed.bytes);
   }
 };
@@ -666,7 +666,9 @@ TEST(AppendedMovieOffset, ColonAndDigitsAreSearchedInsideTheStringsOnly) {
     std::vector<uint8_t> program = player_program(c.strings);
     uint64_t offset = 0;
     EXPECT_EQ(find_appended_movie_offset(program.data(), program.size(), c.file_size, &offset), c.found);
-    if (c.found) EXPECT_EQ(offset, c.offset);
+    if (c.found) {
+      EXPECT_EQ(offset, c.offset);
+    }
   }
 }
 
