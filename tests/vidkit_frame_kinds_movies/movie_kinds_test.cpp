@@ -258,7 +258,14 @@ TEST_F(Folder, SkarnKindTakesNamesAsGivenAndRefusesOtherFiles) {
   std::memcpy(not_skarn.data(), "SKN3", 4);
   put("other.skn", not_skarn);
   put("short.skn", {'S', 'K', 'N', '2'});
-  for (const char* name : {"other.skn", "short.skn", "missing.skn", "clip"}) {
+  // Pictures the frame reader could not hold: no pixels, or wider than any picture it takes.
+  std::vector<uint8_t> empty = movie, wide = movie;
+  const uint8_t no_width[4] = {0, 0, 0, 0}, too_wide[4] = {0x01, 0x80, 0, 0};  // 32769
+  std::memcpy(empty.data() + 4, no_width, 4);
+  std::memcpy(wide.data() + 4, too_wide, 4);
+  put("empty.skn", empty);
+  put("wide.skn", wide);
+  for (const char* name : {"other.skn", "short.skn", "missing.skn", "clip", "empty.skn", "wide.skn"}) {
     SCOPED_TRACE(name);
     OpenRequest request;
     request.name = path(name);

@@ -89,7 +89,7 @@ bool find_appended_movie_offset(const uint8_t* image, size_t image_size, uint64_
 
 namespace {
 
-constexpr size_t kPaletteBytes = 256 * 3;
+constexpr uint64_t kLargestPicture = uint64_t{1} << 31;
 
 struct ZervaCall {
   ZervaMovie* movie;
@@ -203,6 +203,13 @@ class ZervaSource final : public SourceReader {
 
 std::unique_ptr<SourceReader> make_zerva_source(ZervaMovie* movie, const std::string& opened_name,
                                                 VidkitMessageCallback callback, FileHandle owned_file) {
+  // The 32-bit picture must be addressable in a 32-bit process.
+  uint64_t picture_bytes = uint64_t{movie->width} * 4 * movie->height;
+  if (picture_bytes == 0 || picture_bytes > kLargestPicture) {
+    ZervaClose(movie);
+    if (owned_file != kNoFile) platform_file_ops().close(owned_file);
+    return nullptr;
+  }
   return std::make_unique<ZervaSource>(movie, opened_name, callback, owned_file);
 }
 
@@ -230,8 +237,8 @@ KindOpen open_appended_movie_kind(const OpenRequest& request) {
       zerva::pending.track_count = 0;  // no sound is decoded
       if (ZervaMovie* movie = ZervaOpen(reinterpret_cast<const char*>(file), kAppendedZervaFlags)) {
         result.reader = make_zerva_source(movie, request.name, request.callback, file);
-        result.outcome = OpenOutcome::kOpened;
-        return result;
+        if (result.reader) result.outcome = OpenOutcome::kOpened;
+        return result;  // a refused movie took the file with it
       }
       zerva::reset_pending_tracks();
     }

@@ -20,7 +20,8 @@ struct SkarnMovie;
 namespace vidkit::frames {
 
 // The reader takes the movie and, when it is not kNoFile, the file the movie was opened on: the
-// movie is closed first, then the file. opened_name is the name reported as the input.
+// movie is closed first, then the file. opened_name is the name reported as the input. Null, with
+// movie and file closed, for an empty picture or one too large to hold.
 std::unique_ptr<SourceReader> make_skarn_source(skarn::SkarnMovie* movie, const std::string& opened_name,
                                                 FileHandle owned_file = kNoFile);
 std::unique_ptr<SourceReader> make_zerva_source(ZervaMovie* movie, const std::string& opened_name,
