@@ -527,6 +527,40 @@ TEST_F(Appended, ZervaMovieInAProgramDeliversTheDecodersPictures) {
   }
 }
 
+#ifdef ZERVA_PLAYER_PROGRAM
+// A program built from the player's own resource script, packed as zrvpack packs the player.
+TEST_F(Appended, MoviesInAProgramWithThePlayersResources) {
+  std::ifstream in(ZERVA_PLAYER_PROGRAM, std::ios::binary);
+  ASSERT_TRUE(in.good()) << ZERVA_PLAYER_PROGRAM;
+  std::vector<uint8_t> player((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> zerva = zerva_movie(32, 32, 5);
+  std::vector<std::vector<uint8_t>> expected = zerva_reference(zerva, 5);
+  zrvpack::PackedProgram packed = zrvpack::pack_program(player, zerva, "/L2");
+  ASSERT_EQ(packed.error, "");
+  std::unique_ptr<SourceReader> kind = open_kind(open_appended_movie_kind, put("zerva.exe", packed.bytes));
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->properties().format_code, uint32_t{GFILE_ZERVA});
+  Progress progress;
+  kind->start_at(0, progress);
+  for (uint32_t n = 0; n < 5; ++n) {
+    SourceFrame frame;
+    kind->read_frame(&frame);
+    EXPECT_TRUE(picture_bytes(frame) == expected[n]) << "frame " << n;
+  }
+
+  std::vector<uint8_t> skarn = build_skarn(skarn_movie(4));
+  std::vector<uint8_t> program = player;
+  ASSERT_EQ(zrvpack::write_embedded_line(&program, std::string(1, ':').append(std::to_string(program.size()))), "");
+  program.insert(program.end(), skarn.begin(), skarn.end());
+  kind = open_kind(open_appended_movie_kind, put("skarn.scr", program));
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->properties().format_code, uint32_t{GFILE_SKARN});
+  kind->start_at(0, progress);
+  SkarnReference reference(put("movie.skn", skarn));
+  expect_same_frames(*kind, reference, 4, true);
+}
+#endif
+
 TEST_F(Appended, ZervaCrashesAreReportedPerStep) {
   std::vector<uint8_t> movie = zerva_movie(32, 32, 6);
   std::vector<std::vector<uint8_t>> expected = zerva_reference(movie, 6);
