@@ -26,6 +26,7 @@ struct Movie {
   int bits = 24;                            // depth of `rows`
   uint32_t rate = 15, scale = 1;
   uint32_t sound_samples_per_frame = 0;     // 16-bit stereo at 22050 Hz when not 0
+  std::vector<bool> delta;                  // frames stored as changes to the one before
 };
 
 size_t row_bytes(int width, int bits) { return size_t(avi::dib_row_bytes(width, uint32_t(bits))); }
@@ -39,8 +40,10 @@ void write_movie(const std::string& name, const Movie& movie) {
   video.format = movie.format;
   ASSERT_EQ(writer->add_video_stream(video), avi::AviStatus::kOk);
   if (movie.sound_samples_per_frame) ASSERT_EQ(writer->add_sound_stream({2, 22050, 16, 0}), avi::AviStatus::kOk);
-  for (const auto& frame : movie.stored) {
-    ASSERT_EQ(writer->write_frame(frame.data(), frame.size(), true, nullptr, 0), avi::AviStatus::kOk);
+  for (size_t f = 0; f < movie.stored.size(); ++f) {
+    const auto& frame = movie.stored[f];
+    const bool key = f >= movie.delta.size() || !movie.delta[f];
+    ASSERT_EQ(writer->write_frame(frame.data(), frame.size(), key, nullptr, 0), avi::AviStatus::kOk);
     if (movie.sound_samples_per_frame) {
       std::vector<uint8_t> sound(movie.sound_samples_per_frame * 4, 7);
       ASSERT_EQ(writer->write_sound(sound.data(), uint32_t(sound.size())), avi::AviStatus::kOk);
@@ -50,8 +53,9 @@ void write_movie(const std::string& name, const Movie& movie) {
 }
 
 // A movie of `frames` random pictures stored uncompressed, or run-length coded for bits 8 and 4
-// with `rle`.
-Movie random_movie(int width, int height, int bits, int frames, bool rle = false, uint32_t seed = 5) {
+// with `rle` (RLE8 frames after the first as changes to the one before with `delta`).
+Movie random_movie(int width, int height, int bits, int frames, bool rle = false, uint32_t seed = 5,
+                   bool delta = false) {
   std::mt19937 random(seed);
   Movie movie;
   movie.bits = bits;
@@ -66,7 +70,10 @@ Movie random_movie(int width, int height, int bits, int frames, bool rle = false
     if (!rle) {
       movie.stored.push_back(picture);
     } else {
-      movie.stored.push_back(bits == 8 ? avi_test::encode_rle8(picture.data(), width, height, stride)
+      const bool as_delta = delta && bits == 8 && f > 0;
+      movie.delta.push_back(as_delta);
+      movie.stored.push_back(bits == 8 ? avi_test::encode_rle8(picture.data(), width, height, stride,
+                                                               as_delta ? movie.rows[size_t(f - 1)].data() : nullptr)
                                        : avi_test::encode_rle4(picture.data(), width, height, stride));
     }
   }
@@ -278,14 +285,15 @@ struct FaultingDecoder {
     if (stored.compression != kFourcc) return avi::builtin_frame_codecs().open_decoder(stored, output);
     *output = stored;
     output->compression = avi::kBiRgb;
-    calls = 0;
     return mine();
   }
   static bool decode(avi::FrameDecoder* decoder, const uint8_t* data, size_t size, bool key, const uint32_t* colours,
                      uint32_t count, uint8_t* pixels, size_t pixels_size) {
+    if (++calls == fault_at) {
+      std::memset(pixels, 0x33, pixels_size);  // the codec had started writing when it faulted
+      vidkit::guard_raise_fault();
+    }
     if (decoder != mine()) return avi::builtin_frame_codecs().decode(decoder, data, size, key, colours, count, pixels, pixels_size);
-    std::memset(pixels, 0x33, pixels_size);  // the codec has started writing when it faults
-    if (++calls == fault_at) vidkit::guard_raise_fault();
     std::memcpy(pixels, data, std::min(size, pixels_size));
     return true;
   }
@@ -322,6 +330,7 @@ TEST(AviKind, ACrashingDecoderGivesTheLastGoodPictureAndIsReportedOnceAProcess) 
 
   // The third frame faults: the second is delivered again; the fourth decodes as usual.
   FaultingDecoder::fault_at = 3;
+  FaultingDecoder::calls = 0;
   {
     KindOpen opened = open_avi_kind(request(name));
     ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
@@ -346,6 +355,7 @@ TEST(AviKind, ACrashingDecoderGivesTheLastGoodPictureAndIsReportedOnceAProcess) 
   }
   // A fault on the very first frame: black at the source size, and no first-time report again.
   FaultingDecoder::fault_at = 1;
+  FaultingDecoder::calls = 0;
   KindOpen opened = open_avi_kind(request(name));
   ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
   opened.reader->start_at(2, no_skipping);
@@ -355,10 +365,33 @@ TEST(AviKind, ACrashingDecoderGivesTheLastGoodPictureAndIsReportedOnceAProcess) 
   EXPECT_EQ(frame.picture.width, 12);
   EXPECT_EQ(frame.picture.height, 5);
   EXPECT_TRUE(all_black(frame.picture));
-  // And a frame the index does not hold is handled like a crash of the decoder.
+  // A frame the index does not hold is handled like a crash of the decoder.
   opened.reader->start_at(7, no_skipping);
   outcome = opened.reader->read_frame(&frame);
   EXPECT_EQ(outcome.crash.guard, vidkit::GuardResult::Crashed);
+}
+
+TEST(AviKind, AfterACrashTheNextFrameIsDecodedFromItsKeyFrameOnAFreshDecoder) {
+  temp_files::TempDir dir;
+  ChosenCodecs chosen;
+  // Run-length frames each stored as the changes to the one before: decoding the frame after the
+  // crash onto what the crashing codec left would give wrong pixels.
+  Movie movie = random_movie(17, 6, 8, 6, true, 9, true);
+  const std::string name = dir.file("delta.avi");
+  write_movie(name, movie);
+  FaultingDecoder::fault_at = 3;
+  FaultingDecoder::calls = 0;
+  KindOpen opened = open_avi_kind(request(name));
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  NoSkipping no_skipping;
+  opened.reader->start_at(0, no_skipping);
+  const int shown[] = {0, 1, 1, 3, 4, 5};
+  for (int i = 0; i < 6; ++i) {
+    SourceFrame frame;
+    auto outcome = opened.reader->read_frame(&frame);
+    EXPECT_EQ(outcome.crash.guard != vidkit::GuardResult::Completed, i == 2) << i;
+    EXPECT_TRUE(holds_frame(frame, movie, shown[i])) << i;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ class AviSource final : public SourceReader {
   };
   static void decode(void* context);
   void take_picture(const uint8_t* packed);
+  void close_decoder();
+  void restart_decoder();
   void close();
 
   std::unique_ptr<avi::AviFile> file_;
@@ -139,6 +141,7 @@ void AviSource::decode(void* context) {
   auto* step = static_cast<DecodeStep*>(context);
   AviSource& source = *step->source;
   source.stream_->sample_bytes(step->position, &step->stored_bytes);
+  if (!source.frames_) guard_raise_fault();
   size_t packed_size = 0;
   avi::AviStatus status = source.frames_->frame(step->position, &step->packed, &packed_size);
   // A frame the file or the codec cannot give is handled as the codec crashing on it.
@@ -180,6 +183,7 @@ ReadOutcome AviSource::read_frame(SourceFrame* frame) {
     outcome.crash.guard = guard;
     outcome.crash.kind = CrashKind::Avi;
     frame->data_size = clamp_to_u32(file_size_ / std::max(properties_.frame_count, 1u));
+    restart_decoder();
   }
   picture::PictureView& view = frame->picture;
   view.width = properties_.width;
@@ -193,11 +197,22 @@ ReadOutcome AviSource::read_frame(SourceFrame* frame) {
   return outcome;
 }
 
+void AviSource::close_decoder() {
+  // Closing runs the codec's code: a crash there is swallowed, not reported, and what the codec
+  // held is left behind.
+  auto close = [this] { frames_.reset(); };
+  guarded_call(CrashKind::Avi, close);
+}
+
+void AviSource::restart_decoder() {
+  // After a crash neither the codec nor the picture it decodes onto can be trusted: a fresh
+  // decoder starts the next frame from its key frame.
+  close_decoder();
+  if (avi::AviFrameReader::open(*stream_, kind_codecs(), &frames_) != avi::AviStatus::kOk) frames_.reset();
+}
+
 void AviSource::close() {
-  // Closing the decoder runs the codec's code: a crash there is swallowed, not reported, and
-  // what the codec held is left behind.
-  auto close_decoder = [this] { frames_.reset(); };
-  guarded_call(CrashKind::Avi, close_decoder);
+  close_decoder();
   stream_.reset();
   file_.reset();
 }
