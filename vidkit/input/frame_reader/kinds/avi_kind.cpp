@@ -208,7 +208,11 @@ void AviSource::restart_decoder() {
   // After a crash neither the codec nor the picture it decodes onto can be trusted: a fresh
   // decoder starts the next frame from its key frame.
   close_decoder();
-  if (avi::AviFrameReader::open(*stream_, kind_codecs(), &frames_) != avi::AviStatus::kOk) frames_.reset();
+  auto reopen = [this] {
+    if (avi::AviFrameReader::open(*stream_, kind_codecs(), &frames_) != avi::AviStatus::kOk) frames_.reset();
+  };
+  // Without a decoder every later frame is a crash of its own.
+  if (guarded_call(CrashKind::Avi, reopen) != GuardResult::Completed) (void)frames_.release();
 }
 
 void AviSource::close() {
