@@ -206,7 +206,11 @@ TEST_F(RawKind, PropertiesAndNames) {
   EXPECT_FALSE(p.has_sound);
   EXPECT_FALSE(p.has_alpha);
   // A name with an extension is taken as it is; other files are not raw files.
-  EXPECT_EQ(open(stem + ".RAW"), nullptr);
+  const std::string other_extension = write("clip.frm", RawBuilder(2, 5, 3, 4000).bytes());
+  auto taken = open(other_extension);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->properties().opened_name, other_extension);
+  EXPECT_EQ(open(other_extension.substr(0, other_extension.size() - 4)), nullptr);
   write("other.raw", RawBuilder(1, 5, 3, 1, "RIFF").bytes());
   EXPECT_EQ(open((dir_ / "other").string()), nullptr);
   // A zero frame count and a zero rate are left to the frame reader.
