@@ -9,6 +9,14 @@
 
 namespace rla_test {
 
+// Appends bytes (resize and copy: vector insertion draws a false bounds warning from GCC 12).
+inline void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& from) {
+  if (from.empty()) return;
+  const size_t at = to.size();
+  to.resize(at + from.size());
+  std::memcpy(to.data() + at, from.data(), from.size());
+}
+
 // Run-length codes for values: runs of 3 or more as runs, the rest as literals.
 inline std::vector<uint8_t> run_length(const std::vector<uint8_t>& values) {
   std::vector<uint8_t> codes;
@@ -45,7 +53,7 @@ struct RlaHeader {
 // A channel as stored: its byte count, then its codes.
 inline std::vector<uint8_t> channel(const std::vector<uint8_t>& codes) {
   std::vector<uint8_t> bytes = {uint8_t(codes.size() >> 8), uint8_t(codes.size())};
-  bytes.insert(bytes.end(), codes.begin(), codes.end());
+  append(bytes, codes);
   return bytes;
 }
 
@@ -73,7 +81,7 @@ inline std::vector<uint8_t> build_rla(const RlaHeader& header, int32_t height, c
     uint32_t offset = uint32_t(bytes.size());
     if (size_t(i) < offsets.size() && offsets[size_t(i)] != 0) offset = offsets[size_t(i)];
     for (int b = 0; b < 4; ++b) bytes[740 + 4 * size_t(i) + size_t(b)] = uint8_t(offset >> (24 - 8 * b));
-    if (size_t(i) < lines.size()) bytes.insert(bytes.end(), lines[size_t(i)].begin(), lines[size_t(i)].end());
+    if (size_t(i) < lines.size()) append(bytes, lines[size_t(i)]);
   }
   return bytes;
 }
@@ -84,8 +92,7 @@ inline std::vector<uint8_t> colour_line(const std::vector<uint8_t>& red, const s
   std::vector<uint8_t> line;
   for (const auto* values : {&red, &green, &blue, &matte}) {
     if (values == &matte && matte.empty()) break;
-    const auto stored = channel(run_length(*values));
-    line.insert(line.end(), stored.begin(), stored.end());
+    append(line, channel(run_length(*values)));
   }
   return line;
 }
@@ -96,8 +103,7 @@ inline std::vector<uint8_t> word_planes(const std::vector<uint32_t>& words) {
   for (int plane = 0; plane < 4; ++plane) {
     std::vector<uint8_t> values;
     for (uint32_t w : words) values.push_back(uint8_t(w >> (24 - 8 * plane)));
-    const auto stored = channel(run_length(values));
-    line.insert(line.end(), stored.begin(), stored.end());
+    append(line, channel(run_length(values)));
   }
   return line;
 }
