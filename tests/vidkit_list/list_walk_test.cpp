@@ -2,6 +2,8 @@
 // way of walking them, the end of the list and rewinding.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,24 @@ TEST(ListWalk, NumbersStopAt32Bits) {
   ListFiles files;
   files.list("x.lst", "n?.raw*4294967294 /E5\n");
   EXPECT_EQ(files.pass("x.lst"), numbered({"n4294967294.raw", "n4294967295.raw"}));
+}
+
+// The walk on the platform's files: a list in a folder naming a numbered run beside it.
+TEST(ListWalk, PlatformFilesAndNumberedRuns) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vidkit_list_platform_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"shot01.tga", "shot02.tga", "shot03.tga"}) std::ofstream(dir / name) << "x";
+  const std::string pattern = (dir / "shot??.tga").string();
+  std::ofstream(dir / "takes.lst") << "# takes\r\n\"" << pattern << "\" /S2\r\n";
+  auto walk = open_list_walk(vidkit::platform_file_ops(), (dir / "takes.lst").string().c_str(), ListUse::kFrames);
+  ASSERT_NE(walk, nullptr);
+  const std::vector<Taken> taken = ListFiles::take(*walk);
+  std::vector<Taken> expected;
+  for (const char* name : {"shot02.tga", "shot03.tga"}) expected.push_back({(dir / name).string(), 0, 0, true});
+  EXPECT_EQ(taken, expected);
+  walk.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
