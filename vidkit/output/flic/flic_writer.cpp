@@ -10,6 +10,8 @@
 #include "vidkit/input/flic/flic_format.h"
 #include "vidkit/output/flic/flic_encode.h"
 #include "vidkit/util/bit_file.h"
+#include "vidkit/util/path_ops.h"
+#include "vidkit/util/paths.h"
 
 namespace vidkit::flic {
 namespace {
@@ -154,7 +156,7 @@ QELOFlic* flic_create(const FileOps& ops, const char* name, uint32_t width, uint
   }
   std::memset(r.first_picture, 0, pixels);
   std::memset(r.previous_picture, 0, pixels);
-  const std::string file_name = HasExtension(name) ? std::string(name) : std::string(name) + ".flc";
+  const std::string file_name = find_extension(name, platform_path_ops()) ? std::string(name) : std::string(name) + ".flc";
   r.file = bit_file_create(ops, kReadBufferBytes, file_name.c_str(), false);
   if (!r.file) {
     release(w);
