@@ -127,8 +127,9 @@ bool put_frame(QELOFlic* writer, const uint8_t* pixels, const uint8_t* palette) 
   }
   w->position += frame_size;
   if (first) {
-    std::memcpy(writer->first_picture, pixels, pixel_count);
-    if (palette) std::memcpy(writer->first_palette, palette, kPaletteBytes);
+    // A writer closed without frames puts its zero first picture and palette as frame 0.
+    if (pixels != writer->first_picture) std::memcpy(writer->first_picture, pixels, pixel_count);
+    if (palette && palette != writer->first_palette) std::memcpy(writer->first_palette, palette, kPaletteBytes);
     writer->first_frame_end = static_cast<uint32_t>(w->position);
   }
   if (pixels != writer->previous_picture) std::memcpy(writer->previous_picture, pixels, pixel_count);
