@@ -17,7 +17,7 @@ using fb::Bytes;
 using fb::Sub;
 using namespace vidkit::flic;
 
-struct Reader : ::testing::Test {
+struct FlicReader : ::testing::Test {
   vidkit::MemoryFiles files;
   QELFlic* flic = nullptr;
   std::vector<uint8_t> buffer;
@@ -89,7 +89,7 @@ std::vector<DecodeCase> decode_cases() {
   };
 }
 
-TEST_F(Reader, DecodesEverySubChunkKind) {
+TEST_F(FlicReader, DecodesEverySubChunkKind) {
   for (const DecodeCase& c : decode_cases()) {
     SCOPED_TRACE(c.name);
     Bytes f = fb::header({});
@@ -112,7 +112,7 @@ TEST_F(Reader, DecodesEverySubChunkKind) {
   }
 }
 
-TEST_F(Reader, PaletteSubChunks) {
+TEST_F(FlicReader, PaletteSubChunks) {
   Bytes p4 = {2, 0, /*skip*/ 1, 2, 10, 20, 30, 40, 50, 60, /*skip*/ 3, 1, 1, 2, 3};
   Bytes p11 = {1, 0, 0, 2, 63, 32, 1, 0, 16, 255};
   ASSERT_NE(open(fb::file({.frames = 2}, {fb::frame({{4, p4}}), fb::frame({{11, p11}})})), nullptr);
@@ -129,7 +129,7 @@ TEST_F(Reader, PaletteSubChunks) {
   EXPECT_EQ(Bytes(flic->palette, flic->palette + 768), expected);
 }
 
-TEST_F(Reader, PaletteOf256ColoursAndColoursPast255) {
+TEST_F(FlicReader, PaletteOf256ColoursAndColoursPast255) {
   Bytes all = {1, 0, 0, 0};
   for (int i = 0; i < 768; ++i) all.push_back(uint8_t(i / 3));
   // Skip 250, then 10 colours: 250 .. 255 are stored, the other four are read and dropped.
@@ -151,7 +151,7 @@ struct SpeedCase {
   int32_t code;
 };
 
-TEST_F(Reader, FrameTimeCodes) {
+TEST_F(FlicReader, FrameTimeCodes) {
   const SpeedCase cases[] = {
       {0xAF12, 0, 0, -20000},          {0xAF12, 40, -4000, -4000},     {0xAF12, 40, -4099, -4099},
       {0xAF12, 40, -4100, -4000},      {0xAF12, 40, 4000, -4000},      {0xAF12, 0, -20050, -20050},
@@ -167,7 +167,7 @@ TEST_F(Reader, FrameTimeCodes) {
   }
 }
 
-TEST_F(Reader, HeaderFieldsAndSizes) {
+TEST_F(FlicReader, HeaderFieldsAndSizes) {
   ASSERT_NE(open(fb::file({.frames = 7, .width = 318, .height = 199, .frame0_offset = 140},
                           {Bytes(12, 0), fb::frame({})})),
             nullptr);
@@ -184,7 +184,7 @@ TEST_F(Reader, HeaderFieldsAndSizes) {
   EXPECT_EQ(flic->first_frame_offset, 128u);
 }
 
-TEST_F(Reader, RefusedHeaders) {
+TEST_F(FlicReader, RefusedHeaders) {
   struct Case {
     const char* name;
     fb::Header header;
@@ -211,7 +211,7 @@ TEST_F(Reader, RefusedHeaders) {
   EXPECT_NE(open(fb::header({.type = 0xAF11, .width = 8192, .depth = 16})), nullptr);
 }
 
-TEST_F(Reader, NamesWithoutExtensionTryFlcThenFli) {
+TEST_F(FlicReader, NamesWithoutExtensionTryFlcThenFli) {
   files.put("anim.fli", fb::file({.type = 0xAF11}, {}));
   ASSERT_NE(open(fb::file({}, {}), "other.flc", "anim"), nullptr);
   EXPECT_STREQ(QELFileGetName(flic->file, nullptr), "anim.fli");
@@ -237,7 +237,7 @@ Bytes three_frames(uint16_t frames = 3) {
                    fb::frame({{4, {1, 0, 5, 1, 9, 9, 9}}})});
 }
 
-TEST_F(Reader, MarginsStayZeroAndPassesStartCleared) {
+TEST_F(FlicReader, MarginsStayZeroAndPassesStartCleared) {
   ASSERT_NE(open(three_frames()), nullptr);
   EXPECT_EQ(flic->row_step, 8u);
   EXPECT_EQ(next(), 1u);
@@ -257,7 +257,7 @@ TEST_F(Reader, MarginsStayZeroAndPassesStartCleared) {
   EXPECT_EQ(flic->palette[15], 9);
 }
 
-TEST_F(Reader, GotoRewindsAndReportsPalettes) {
+TEST_F(FlicReader, GotoRewindsAndReportsPalettes) {
   ASSERT_NE(open(three_frames()), nullptr);
   EXPECT_EQ(flic_goto(flic, 3, buffer.data()), 2u);
   EXPECT_EQ(flic->current_frame, 3u);
@@ -273,14 +273,14 @@ TEST_F(Reader, GotoRewindsAndReportsPalettes) {
   EXPECT_EQ(picture(), Bytes(18, 1));
 }
 
-TEST_F(Reader, GotoStopsAtTheFirstFailedFrame) {
+TEST_F(FlicReader, GotoStopsAtTheFirstFailedFrame) {
   // Four frames announced, three in the file: the fourth header is missing.
   ASSERT_NE(open(three_frames(4)), nullptr);
   EXPECT_EQ(flic_goto(flic, 4, buffer.data()), 0u);
   EXPECT_EQ(flic->current_frame, 4u);
 }
 
-TEST_F(Reader, ShortFramesAndCountZero) {
+TEST_F(FlicReader, ShortFramesAndCountZero) {
   // A frame size below 16 answers 0 and still counts; a short header answers 0 and counts.
   Bytes tiny = fb::frame({});
   tiny[0] = 8;
@@ -300,7 +300,7 @@ TEST_F(Reader, ShortFramesAndCountZero) {
   }
 }
 
-TEST_F(Reader, BodyCutByTheEndOfTheFileIsDecodedAsFarAsItGoes) {
+TEST_F(FlicReader, BodyCutByTheEndOfTheFileIsDecodedAsFarAsItGoes) {
   // Announces a pad byte it never wrote, and then a second frame cut inside its copy.
   Bytes f1 = fb::frame({{4, {1, 0, 0, 1, 7, 8, 9}}, {16, Bytes(18, 3)}}, 1);
   Bytes f2 = fb::frame({{16, Bytes(18, 4)}});
@@ -323,7 +323,7 @@ struct DamageCase {
   Bytes expected;  // 6 x 3
 };
 
-TEST_F(Reader, DamagedSubChunksStayInsideBodyAndPicture) {
+TEST_F(FlicReader, DamagedSubChunksStayInsideBodyAndPicture) {
   const Bytes ones(18, 1);
   const DamageCase cases[] = {
       {"byte delta literal crossing the line end is clipped",
@@ -370,7 +370,7 @@ TEST_F(Reader, DamagedSubChunksStayInsideBodyAndPicture) {
   }
 }
 
-TEST_F(Reader, SubChunkSizesAndTheLoopOverThem) {
+TEST_F(FlicReader, SubChunkSizesAndTheLoopOverThem) {
   // Declared too small: the copy still reads its bytes from the rest of the body, and the next
   // sub-chunk is taken at offset + declared size, inside the copy's bytes (size and kind 0x0101:
   // skipped, and past the body), so the black sub-chunk is never met.

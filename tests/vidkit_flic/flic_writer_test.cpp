@@ -58,7 +58,7 @@ std::vector<Frame> animation(uint32_t w, uint32_t h, uint32_t count, uint32_t se
   return frames;
 }
 
-struct Writer : ::testing::Test {
+struct FlicWriter : ::testing::Test {
   vidkit::MemoryFiles files;
 
   Bytes write(uint32_t w, uint32_t h, const std::vector<Frame>& frames, int32_t code = -4000,
@@ -101,7 +101,7 @@ struct Writer : ::testing::Test {
   }
 };
 
-TEST_F(Writer, FilesReadBackFrameByFrame) {
+TEST_F(FlicWriter, FilesReadBackFrameByFrame) {
   const struct {
     uint32_t w, h, frames;
   } sizes[] = {{320, 200, 12}, {64, 48, 12}, {18, 5, 9}, {2, 1, 4}, {640, 480, 6}};
@@ -127,7 +127,7 @@ std::vector<std::string> kinds(const Bytes& file) {
   return out;
 }
 
-TEST_F(Writer, SubChunkKindPerCase) {
+TEST_F(FlicWriter, SubChunkKindPerCase) {
   std::mt19937 random(5);
   auto noise = [&](size_t n) {
     Bytes b(n);
@@ -166,7 +166,7 @@ TEST_F(Writer, SubChunkKindPerCase) {
   }
 }
 
-TEST_F(Writer, HeaderFields) {
+TEST_F(FlicWriter, HeaderFields) {
   const struct {
     int32_t code;
     uint32_t speed;
@@ -206,7 +206,7 @@ TEST_F(Writer, HeaderFields) {
   flic_close(flic);
 }
 
-TEST_F(Writer, CreationFailures) {
+TEST_F(FlicWriter, CreationFailures) {
   const struct {
     uint32_t w, h;
   } bad[] = {{321, 200}, {0, 10}, {10, 0}, {8194, 2}, {2, 8193}};
@@ -220,7 +220,7 @@ TEST_F(Writer, CreationFailures) {
   EXPECT_TRUE(files.exists("x.anim"));
 }
 
-TEST_F(Writer, ClosingWithoutFramesWritesOneBlackFrame) {
+TEST_F(FlicWriter, ClosingWithoutFramesWritesOneBlackFrame) {
   const Bytes file = write(6, 2, {});
   EXPECT_EQ(fb::get16(file, 6), 0u);
   const auto chunks = fb::chunks(file);
@@ -240,7 +240,7 @@ TEST_F(Writer, ClosingWithoutFramesWritesOneBlackFrame) {
   flic_close(flic);
 }
 
-TEST_F(Writer, FrameZeroWithoutPalette) {
+TEST_F(FlicWriter, FrameZeroWithoutPalette) {
   const Bytes later(768, 5);
   const std::vector<Frame> frames = {{Bytes(16, 1), {}}, {Bytes(16, 2), later}};
   const Bytes file = write(4, 4, frames);
@@ -251,7 +251,7 @@ TEST_F(Writer, FrameZeroWithoutPalette) {
   expect_round_trip(file, 4, 4, frames);
 }
 
-TEST_F(Writer, WriteFailuresAreReported) {
+TEST_F(FlicWriter, WriteFailuresAreReported) {
   files.set_capacity(3000);
   QELOFlic* writer = flic_create(files.ops(), "full.flc", 64, 48, -4000);
   ASSERT_NE(writer, nullptr);
@@ -269,7 +269,7 @@ TEST_F(Writer, WriteFailuresAreReported) {
   EXPECT_EQ(files.open_handles(), 0u);
 }
 
-TEST_F(Writer, StopsAtTheHeadersFrameLimit) {
+TEST_F(FlicWriter, StopsAtTheHeadersFrameLimit) {
   QELOFlic* writer = flic_create(files.ops(), "many.flc", 2, 1, -4000);
   ASSERT_NE(writer, nullptr);
   const uint8_t pixels[2] = {1, 2};
