@@ -19,6 +19,8 @@ void write_skarn_seeds(const std::string& dir);
 
 // Raw frame files, RLA images and lists (fuzz/frparse_seeds.cpp).
 void write_frparse_seeds(const std::string& dir);
+// FLIC animations (fuzz/flic_seeds.cpp).
+void write_flic_seeds(const std::string& dir);
 
 #ifdef ZERVA_STILL_SEEDS
 #include "vidkit/input/stills/kit_image.h"
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
 
   write_skarn_seeds(dir);
   write_frparse_seeds(dir);
+  write_flic_seeds(dir);
 
   // Skarn: tree data behind its four sizes (skarn_trees_fuzz), a video part of the fixed trees
   // behind three choice bytes (skarn_video_fuzz), palette commands, and a sound part behind its
