@@ -157,6 +157,16 @@
   VIDKIT_EXPORT(HuffClose)                                      \
   /* end of the Huffman tree encoder */
 
+// ==== Frame writer (OGFile) ====
+#define VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(OGFileCreate)                                  \
+  VIDKIT_EXPORT(OGFilePut)                                     \
+  VIDKIT_EXPORT(OGFilePutSoundAmount)                          \
+  VIDKIT_EXPORT(OGFilePutSound)                                \
+  VIDKIT_EXPORT(OGFileClose)                                   \
+  VIDKIT_EXPORT(OGFileSetCompressor)                           \
+  /* end of the frame writer */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -165,4 +175,5 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
