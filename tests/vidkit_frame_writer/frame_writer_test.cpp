@@ -135,6 +135,43 @@ TEST_F(FrameWriter, NullCallbackIsAccepted) {
   EXPECT_GT(OGFileClose(file), 0u);
 }
 
+TEST_F(FrameWriter, FailedWritesSetTheErrorFlagAndGoOn) {
+  ScratchFolder folder("failed_writes");
+  const std::string missing = folder / "missing";
+  EXPECT_EQ(create(missing + "/clip.avi", 2, 8, 8, false), nullptr);
+  EXPECT_TRUE(has_message("Error creating the output AVI file.", VIDKIT_ERROR));
+  OGFile* file = create(missing + "/pic.bmp", 3, 8, 8, false);
+  ASSERT_NE(file, nullptr) << "image files are made one by one";
+  auto frame = true_colour_frame(8, 8, 8, 0);
+  OGFilePut(file, frame.data(), nullptr);
+  EXPECT_EQ(file->error, 1u);
+  EXPECT_EQ(file->next_number, 1u);
+  OGFilePut(file, nullptr, nullptr);
+  EXPECT_EQ(OGFileClose(file), 0u);
+  EXPECT_EQ(OGFileClose(nullptr), 0u);
+  OGFilePut(nullptr, frame.data(), nullptr);
+}
+
+TEST_F(FrameWriter, LongNamesAreCutForDisplayOnly) {
+  ScratchFolder folder("long_names");
+  const std::string deep = folder / std::string(150, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string name = deep + "/" + std::string(40, 'n') + ".avi";
+  OGFile* file = create(name, 1, 4, 4, false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::string(file->name), name.substr(0, 127));
+  auto frame = true_colour_frame(4, 4, 4, 0);
+  OGFilePut(file, frame.data(), nullptr);
+  EXPECT_GT(OGFileClose(file), 0u);
+  EXPECT_TRUE(exists(name));
+  const std::string image = deep + "/" + std::string(40, 'p') + ".png";
+  file = create(image, 12, 4, 4, false);
+  ASSERT_NE(file, nullptr);
+  OGFilePut(file, frame.data(), nullptr);
+  OGFileClose(file);
+  EXPECT_TRUE(exists(deep + "/" + std::string(40, 'p') + "00.png"));
+}
+
 // ---- Image sequences ----
 
 TEST_F(FrameWriter, ImageSequencesReadBackThroughTheKit) {
