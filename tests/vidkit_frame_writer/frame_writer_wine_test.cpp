@@ -109,9 +109,9 @@ void write_and_check_rle(const std::string& name, VidkitWindow owner, bool expec
   EXPECT_EQ(file->error, 0u);
   const uint64_t size = OGFileClose(file);
   EXPECT_EQ(size, read_file(name).size());
-  EXPECT_LT(size, uint64_t(4) * width * height) << "the frames are compressed";
   PlatformRead back = read_with_avifil32(name);
   EXPECT_EQ(back.info.fccHandler, kMrle);
+  EXPECT_LT(back.info.dwSuggestedBufferSize, width * height) << "the largest frame is compressed";
   expect_frames(back, frames, colours, width, height, row_length, true);
 }
 
@@ -181,7 +181,9 @@ TEST_F(FrameWriterWine, SoundTrackReadsBackThroughAvifil32) {
   size_t offset = 0;
   for (uint32_t f = 0; f < frames; ++f) {
     uint32_t amount = OGFilePutSoundAmount(file, 22050, 16, 2);
-    if (f == 0) EXPECT_EQ(amount, 66160u);
+    if (f == 0) {
+      EXPECT_EQ(amount, 66160u);
+    }
     offset += OGFilePutSound(file, sound.data() + offset, amount);
     OGFilePut(file, picture.data(), nullptr);
   }
@@ -211,13 +213,12 @@ TEST_F(FrameWriterWine, ImageSequencesReadBackThroughTheKit) {
   check_image_sequences(folder);
 }
 
-TEST_F(FrameWriterWine, JpegLevelComesFromTheProfile) {
+TEST_F(FrameWriterWine, JpegQualityComesFromTheProfileJpegLevel) {
   ScratchFolder folder("wine_jpeg_level");
   const struct {
     const char* level;
     uint32_t quality;
   } cases[] = {{"10", 10}, {"100", 100}, {"0", 100}, {"abc", 100}, {"101", 100}, {"75", 75}};
-  uint64_t size_at_10 = 0, size_at_100 = 0;
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteProfileStringA("QEL Video Tools", "JPEGLevel", c.level));
     const std::string name = folder / (std::string("q") + c.level + ".jpg");
@@ -226,12 +227,11 @@ TEST_F(FrameWriterWine, JpegLevelComesFromTheProfile) {
     EXPECT_EQ(file->jpeg_quality, c.quality) << c.level;
     auto frame = true_colour_frame(64, 48, 64, 1);
     OGFilePut(file, frame.data(), nullptr);
-    uint64_t size = OGFileClose(file);
-    if (c.quality == 10) size_at_10 = size;
-    if (std::string(c.level) == "100") size_at_100 = size;
+    EXPECT_GT(OGFileClose(file), 0u);
   }
+  // Wine's JPEG encoder takes the quality option but ignores it (the files come out the same
+  // bytes), so the quality is checked where it is read, not in the file's size.
   WriteProfileStringA("QEL Video Tools", "JPEGLevel", nullptr);
-  EXPECT_LT(size_at_10, size_at_100);
 }
 
 }  // namespace
