@@ -588,6 +588,87 @@ void VIDKIT_API HuffClose(HuffEncoder* encoder);
 
 /* ---- end of the Huffman tree encoder ---- */
 
+/* ==== FLIC reader (QELFlic) ==== */
+
+/* Reads 8-bit FLIC animations (".flc" and the older ".fli") frame by frame into the caller's
+   buffer of row_step x buffer_height bytes, keeping the current palette. After the last frame the
+   next read starts again at the first. Stores never leave the width x height picture; the
+   row-step margins and the lines below the height read 0. The record is read-only for tools. */
+typedef struct QELFlic {
+  uint32_t file_size;          /* the header's */
+  uint32_t row_step;           /* width rounded up to a multiple of 4 */
+  uint32_t buffer_height;      /* height rounded up to a multiple of 4 */
+  uint32_t frame_count;
+  int32_t frame_time_code;     /* minus the frame time in 10-microsecond units */
+  uint32_t width;
+  uint32_t height;
+  QELFile* file;               /* read with a 64000-byte buffer */
+  uint32_t current_frame;      /* frames decoded since the start of the pass */
+  uint32_t frame_data_size;    /* bytes of the last frame chunk after its 16-byte header */
+  uint32_t first_frame_offset;
+  uint8_t palette[768];        /* red, green, blue */
+} QELFlic;
+
+/* Tries the name, or without an extension the name with ".flc", then with ".fli". Null for a
+   missing file, a short header, an unknown type, a size of 0 or above 8192, or a ".flc" of a depth
+   other than 8. A frame count of 0 opens (every read then decodes the first frame). */
+QELFlic* VIDKIT_API QELFlicOpen(const char* name);
+/* Decodes the next frame: 0 after a failed read, 2 when the frame changed the palette, else 1. */
+uint32_t VIDKIT_API QELFlicGetNext(QELFlic* flic, uint8_t* buffer);
+/* Decodes until `frame` frames of the pass are done (0: before the first frame; at most the frame
+   count), rewinding when the reader is at or past it: 0 when a frame failed, 2 when any decoded
+   frame changed the palette, else 1. */
+uint32_t VIDKIT_API QELFlicGoto(QELFlic* flic, uint32_t frame, uint8_t* buffer);
+uint8_t* VIDKIT_API QELFlicGetPalette(QELFlic* flic);
+/* The name that opened; copied to the destination (260 bytes) when one is given. */
+char* VIDKIT_API QELFlicGetName(QELFlic* flic, char* destination);
+void VIDKIT_API QELFlicClose(QELFlic* flic);
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(QELFlic, file) == 28, "QELFlic layout");
+_Static_assert(offsetof(QELFlic, first_frame_offset) == 40, "QELFlic layout");
+_Static_assert(offsetof(QELFlic, palette) == 44, "QELFlic layout");
+#endif
+
+/* ---- end of the FLIC reader ---- */
+
+/* ==== FLIC writer (QELOFlic) ==== */
+
+/* Writes 8-bit frames with their palettes as an ".flc" animation: per frame the changed colour
+   runs and a delta against the previous picture, or a compressed or raw full picture. Closing
+   appends a frame leading from the last picture back to the first and completes the header. The
+   record is read-only for tools. */
+typedef struct QELOFlic {
+  QELFile* file;
+  uint32_t width;
+  uint32_t height;
+  uint32_t error;             /* 1 after a failed write, or when the file cannot hold more */
+  uint32_t frames_written;
+  uint8_t* previous_picture;  /* width x height bytes each */
+  uint8_t* first_picture;
+  uint8_t* work_buffer;
+  uint32_t first_frame_end;   /* file position after frame 0 */
+  uint8_t previous_palette[768];
+  uint8_t first_palette[768];
+} QELOFlic;
+
+/* ".flc" is appended to a name without an extension. Frame-time code: negative, minus the frame
+   time in 10-microsecond units; positive, milliseconds. Null for an odd width, a width or height
+   of 0 or above 8192, no memory, or a file that cannot be created. */
+QELOFlic* VIDKIT_API QELOFlicCreate(const char* name, uint32_t width, uint32_t height, int32_t frame_time_code);
+/* Pixels: width x height bytes, top row first; palette: 768 bytes red, green, blue, or null to
+   keep the previous one. False when a write failed or the file cannot hold another frame. */
+int32_t VIDKIT_API QELOFlicPutNext(QELOFlic* writer, const uint8_t* pixels, const uint8_t* palette);
+/* Writes the closing frame and the header, closes and frees; the file size. */
+uint32_t VIDKIT_API QELOFlicClose(QELOFlic* writer);
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(QELOFlic, first_frame_end) == 32, "QELOFlic layout");
+_Static_assert(offsetof(QELOFlic, first_palette) == 804, "QELOFlic layout");
+#endif
+
+/* ---- end of the FLIC writer ---- */
+
 /* ==== Frame writer (OGFile) ==== */
 
 /* Output kinds of OGFile.output_kind. */

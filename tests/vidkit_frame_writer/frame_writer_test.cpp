@@ -512,6 +512,59 @@ TEST_F(FrameWriter, SoundIsNothingForOtherOutputsAndBadFormatsAreRefused) {
   OGFileClose(file);
 }
 
+// ---- FLIC ----
+
+TEST_F(FrameWriter, FlicReadsBackFrameForFrameWithTheWidthRoundedUp) {
+  ScratchFolder folder("flic");
+  const std::string name = folder / "clip.Flc";
+  const uint32_t width = 30, height = 10, row_length = 33;
+  OGFile* file = create(name, 5, width, height, true, OGFILE_NEVER_ASK, row_length, 15, 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->output_kind, uint32_t(OGFILE_FLIC));
+  EXPECT_NE(file->flic_writer, nullptr);
+  EXPECT_STREQ(file->description, name.c_str());
+  std::vector<std::vector<uint8_t>> frames, palettes;
+  uint64_t previous_size = 0;
+  for (int f = 0; f < 5; ++f) {
+    frames.push_back(indexed_frame(width, height, row_length, f < 3 ? f : 2));  // frames 3, 4: no change
+    palettes.push_back(palette(f == 1 ? 1 : 0));
+    OGFilePut(file, frames.back().data(), f == 4 ? nullptr : palettes.back().data());
+    EXPECT_GT(file->bytes_written, previous_size);
+    previous_size = file->bytes_written;
+  }
+  palettes[4] = palettes[3];
+  EXPECT_EQ(file->next_number, 5u);
+  EXPECT_EQ(file->error, 0u);
+  const uint64_t size = OGFileClose(file);
+  EXPECT_EQ(size, read_file(name).size());
+
+  QELFlic* flic = QELFlicOpen(name.c_str());
+  ASSERT_NE(flic, nullptr);
+  EXPECT_EQ(flic->width, 32u);
+  EXPECT_EQ(flic->height, height);
+  EXPECT_EQ(flic->frame_count, 5u);
+  EXPECT_EQ(flic->frame_time_code, -6666);
+  std::vector<uint8_t> buffer(size_t(flic->row_step) * flic->buffer_height);
+  for (int f = 0; f < 5; ++f) {
+    ASSERT_NE(QELFlicGetNext(flic, buffer.data()), 0u) << "frame " << f;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < 32; ++x)
+        ASSERT_EQ(buffer[y * flic->row_step + x], x < width ? frames[f][y * row_length + x] : 0)
+            << "frame " << f << " at " << x << "," << y;
+    EXPECT_EQ(std::vector<uint8_t>(flic->palette, flic->palette + 768), palettes[f]) << "frame " << f;
+  }
+  QELFlicClose(flic);
+}
+
+TEST_F(FrameWriter, FlicThatCannotBeMadeGivesItsText) {
+  ScratchFolder folder("flic_refused");
+  EXPECT_EQ(create(folder / "wide.flc", 2, 8193, 4, true), nullptr);
+  EXPECT_TRUE(has_message("Error creating the output flic.", VIDKIT_ERROR));
+  messages().clear();
+  EXPECT_EQ(create(folder / "missing/x.flc", 2, 8, 4, true), nullptr);
+  EXPECT_TRUE(has_message("Error creating the output flic.", VIDKIT_ERROR));
+}
+
 // ---- Compressors and the crash guard (a codec table of the test's own) ----
 
 struct TestCodec {

@@ -157,6 +157,23 @@
   VIDKIT_EXPORT(HuffClose)                                      \
   /* end of the Huffman tree encoder */
 
+// ==== FLIC reader (QELFlic) ====
+#define VIDKIT_EXPORTS_FLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QELFlicOpen)                                \
+  VIDKIT_EXPORT(QELFlicGetNext)                             \
+  VIDKIT_EXPORT(QELFlicGoto)                                \
+  VIDKIT_EXPORT(QELFlicGetPalette)                          \
+  VIDKIT_EXPORT(QELFlicGetName)                             \
+  VIDKIT_EXPORT(QELFlicClose)                               \
+  /* end of the FLIC reader */
+
+// ==== FLIC writer (QELOFlic) ====
+#define VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QELOFlicCreate)                              \
+  VIDKIT_EXPORT(QELOFlicPutNext)                             \
+  VIDKIT_EXPORT(QELOFlicClose)                               \
+  /* end of the FLIC writer */
+
 // ==== Frame writer (OGFile) ====
 #define VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT(OGFileCreate)                                  \
@@ -176,4 +193,6 @@
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_FLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
