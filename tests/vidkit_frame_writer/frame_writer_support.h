@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,9 @@ inline bool exists(const std::string& name) { return std::filesystem::exists(nam
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& test_name) {
-    path_ = std::filesystem::temp_directory_path() / ("vidkit_frame_writer_" + test_name);
+    // Unique per run: the same tests may run at once from several build trees.
+    path_ = std::filesystem::temp_directory_path() /
+            ("vidkit_frame_writer_" + test_name + "_" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
