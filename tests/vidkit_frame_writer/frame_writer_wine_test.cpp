@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vidkit_frame_writer/crashing_compressor_win32.h"
 #include "tests/vidkit_frame_writer/frame_writer_support.h"
 #include "tests/vidkit_vcm/dialog_driver_win32.h"
 #include "vidkit/vidkit.h"
@@ -206,6 +207,35 @@ TEST_F(FrameWriterWine, SoundTrackReadsBackThroughAvifil32) {
   EXPECT_TRUE(std::equal(back.begin(), back.end(), sound.begin()));
   AVIStreamRelease(stream);
   EXPECT_EQ(read_with_avifil32(name).frames.size(), frames);
+}
+
+// A real fault inside a codec: the frame's position is used up, the next frames are stored.
+TEST_F(FrameWriterWine, CrashInsideTheCompressorSkipsThatFrame) {
+  ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, crashing_compressor::kFourcc,
+                        reinterpret_cast<LPARAM>(crashing_compressor::DriverProc), nullptr, ICINSTALL_FUNCTION));
+  crashing_compressor::g_crash_at = 1;
+  crashing_compressor::g_compress_calls = 0;
+  OGFileSetCompressor(crashing_compressor::kFourcc, -1, 0);
+  ScratchFolder folder("wine_crash");
+  const std::string name = folder / "crash.avi";
+  OGFile* file = OGFileCreate(nullptr, name.c_str(), 4, 15, 1, 16, 8, 16, record_message, OGFILE_NEVER_ASK, 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->avi_compressed, 1u);
+  auto frame = indexed_frame(16, 8, 16, 0);
+  auto colours = palette(0);
+  for (int f = 0; f < 4; ++f) OGFilePut(file, frame.data(), colours.data());
+  EXPECT_EQ(file->next_number, 4u);
+  EXPECT_EQ(file->error, 1u);
+  const std::string warning =
+      "Windows crashed while compressing this frame of the AVI file.\n\nThis usually means that the codec you chose "
+      "is broken somehow.\n\nZerva will skip this compressing this frame, but you might get a corrupted AVI file "
+      "as a result.";
+  // The process's first frame crash: reported at length once.
+  EXPECT_EQ(count_messages(warning), 1);
+  EXPECT_EQ(count_messages("Error writing frame..."), 1);
+  OGFileClose(file);
+  ICRemove(ICTYPE_VIDEO, crashing_compressor::kFourcc, 0);
+  EXPECT_GT(read_file(name).size(), 0u);
 }
 
 TEST_F(FrameWriterWine, ImageSequencesReadBackThroughTheKit) {
