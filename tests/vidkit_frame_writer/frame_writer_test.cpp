@@ -556,6 +556,21 @@ TEST_F(FrameWriter, FlicReadsBackFrameForFrameWithTheWidthRoundedUp) {
   QELFlicClose(flic);
 }
 
+TEST_F(FrameWriter, FullFlicIsReportedOnce) {
+  ScratchFolder folder("flic_full");
+  OGFile* file = create(folder / "long.flc", 70000, 4, 2, true);
+  ASSERT_NE(file, nullptr);
+  auto frame = indexed_frame(4, 2, 4, 0);
+  for (int f = 0; f < 65535; ++f) OGFilePut(file, frame.data(), nullptr);
+  EXPECT_EQ(file->error, 0u);
+  OGFilePut(file, frame.data(), nullptr);
+  OGFilePut(file, frame.data(), nullptr);
+  EXPECT_EQ(file->error, 1u);
+  EXPECT_EQ(count_messages("The output flic cannot hold more frames."), 1);
+  EXPECT_TRUE(has_message("The output flic cannot hold more frames.", VIDKIT_ERROR));
+  OGFileClose(file);
+}
+
 TEST_F(FrameWriter, FlicThatCannotBeMadeGivesItsText) {
   ScratchFolder folder("flic_refused");
   EXPECT_EQ(create(folder / "wide.flc", 2, 8193, 4, true), nullptr);
