@@ -12,6 +12,8 @@
 #include "vidkit/input/flic/flic_decode.h"
 #include "vidkit/input/flic/flic_format.h"
 #include "vidkit/util/bit_file.h"
+#include "vidkit/util/path_ops.h"
+#include "vidkit/util/paths.h"
 
 namespace vidkit::flic {
 namespace {
@@ -36,7 +38,7 @@ static_assert(sizeof(QELFlic) == 812);
 Reader* whole(QELFlic* flic) { return reinterpret_cast<Reader*>(flic); }
 
 QELFile* open_first(const FileOps& ops, const char* name) {
-  const bool bare = HasExtension(name) == nullptr;
+  const bool bare = find_extension(name, platform_path_ops()) == nullptr;
   const std::string given(name);
   if (QELFile* file = bit_file_open(ops, kReadBufferBytes, bare ? (given + ".flc").c_str() : name, QELFILE_READ_ONLY))
     return file;

@@ -10,6 +10,8 @@
 #include "vidkit/input/flic/flic_format.h"
 #include "vidkit/output/flic/flic_encode.h"
 #include "vidkit/util/bit_file.h"
+#include "vidkit/util/path_ops.h"
+#include "vidkit/util/paths.h"
 
 namespace vidkit::flic {
 namespace {
@@ -125,8 +127,9 @@ bool put_frame(QELOFlic* writer, const uint8_t* pixels, const uint8_t* palette) 
   }
   w->position += frame_size;
   if (first) {
-    std::memcpy(writer->first_picture, pixels, pixel_count);
-    if (palette) std::memcpy(writer->first_palette, palette, kPaletteBytes);
+    // A writer closed without frames puts its zero first picture and palette as frame 0.
+    if (pixels != writer->first_picture) std::memcpy(writer->first_picture, pixels, pixel_count);
+    if (palette && palette != writer->first_palette) std::memcpy(writer->first_palette, palette, kPaletteBytes);
     writer->first_frame_end = static_cast<uint32_t>(w->position);
   }
   if (pixels != writer->previous_picture) std::memcpy(writer->previous_picture, pixels, pixel_count);
@@ -154,7 +157,7 @@ QELOFlic* flic_create(const FileOps& ops, const char* name, uint32_t width, uint
   }
   std::memset(r.first_picture, 0, pixels);
   std::memset(r.previous_picture, 0, pixels);
-  const std::string file_name = HasExtension(name) ? std::string(name) : std::string(name) + ".flc";
+  const std::string file_name = find_extension(name, platform_path_ops()) ? std::string(name) : std::string(name) + ".flc";
   r.file = bit_file_create(ops, kReadBufferBytes, file_name.c_str(), false);
   if (!r.file) {
     release(w);
