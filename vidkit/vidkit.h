@@ -669,6 +669,129 @@ _Static_assert(offsetof(QELOFlic, first_palette) == 804, "QELOFlic layout");
 
 /* ---- end of the FLIC writer ---- */
 
+/* ==== Frame writer (OGFile) ==== */
+
+/* Output kinds of OGFile.output_kind. */
+enum {
+  OGFILE_FLIC = 0,
+  OGFILE_BMP = 1,
+  OGFILE_JPEG = 2,
+  OGFILE_TGA = 3,
+  OGFILE_TIF = 4,
+  OGFILE_PCX = 5,
+  OGFILE_GIF = 6,
+  OGFILE_PNG = 7,
+  OGFILE_AVI = 128
+};
+
+/* OGFileCreate's flags. */
+#define OGFILE_ASK_IN_MESSAGE_BOX 1u /* the overwrite question in a message box; no report of an
+                                        unsupported output */
+#define OGFILE_NEVER_ASK 2u          /* overwrite without asking */
+
+/* The PCM format of an AVI's sound track, as the platform's 18-byte wave format record. */
+#pragma pack(push, 2)
+typedef struct OGFileSoundFormat {
+  uint16_t format_tag; /* 1: PCM */
+  uint16_t channels;
+  uint32_t samples_per_second;
+  uint32_t bytes_per_second;
+  uint16_t block_align;
+  uint16_t bits_per_sample;
+  uint16_t extra_size; /* 0 */
+} OGFileSoundFormat;
+#pragma pack(pop)
+
+/* The frame writer's record. Read-only for tools. The text fields hold texts cut to fit, for
+   display; the writer names its files from the full name it was given. */
+typedef struct OGFile {
+  char name[128];          /* AVI and FLIC: the output name; image sequences: the numbered name
+                              format, a printf format with one %0Ni directive ('%' of the name
+                              doubled), or the name itself for a single picture */
+  char first_file[128];    /* image sequences: name and extension of the first file written */
+  char description[256];   /* AVI and FLIC: the output name; image sequences: the first file, or
+                              "FIRST to LATEST" */
+  uint32_t true_colour;    /* 1: 32-bit frames stored as 24 bits; 0: 8-bit frames with a palette */
+  uint32_t width;
+  uint32_t height;
+  uint32_t frame_count;    /* as announced at creation */
+  uint32_t rate_numerator; /* frames per second = numerator / denominator */
+  uint32_t rate_denominator;
+  uint32_t input_row_length; /* pixels per row of the caller's frames */
+  uint32_t next_number;    /* the next image file's number, from 0; AVI: the next frame position */
+  uint32_t output_kind;    /* OGFILE_* */
+  uint32_t stored_bits;    /* 8 or 24 */
+  uint64_t bytes_written;  /* output size so far */
+  uint32_t error;          /* 1 after any failed write */
+  uint32_t avi_compressed; /* 1 when a compressor is in use */
+  VidkitMessageCallback callback;
+  void* flic_writer;       /* FLIC: the FLIC writer */
+  KitImage* image;         /* image sequences: the kit image (image_storage) */
+  int32_t image_row_step;  /* bytes from one picture row to the next below: negative, the kit */
+  uint8_t* image_first_row;/* image is bottom-up; this is the picture's top row */
+  void* avi_file;          /* AVI: the AVI layer's writer */
+  void* video_stream;      /* AVI: the stream the frames go to */
+  void* uncompressed_stream; /* AVI: the stream of uncompressed frames (the same stream when
+                                frames go through a compressor, which the layer runs) */
+  int32_t dib_row_step;    /* AVI frame block: from one picture row to the next below (negative) */
+  uint8_t* dib_last_row;   /* the block's last row in memory: the picture's top row */
+  uint8_t* dib_colour_table; /* 256 entries blue, green, red, 0 for 8 bits; null for 24 */
+  uint8_t* dib_block;      /* 40-byte bitmap header, colour table, rows bottom-up */
+  void* sound_stream;      /* AVI: non-null once the sound track exists */
+  uint32_t sound_total;    /* bytes of sound the picture's length covers */
+  uint32_t sound_remaining;
+  uint32_t sound_written;
+  uint32_t sound_lead;     /* bytes the sound runs ahead of the picture (3/4 s) */
+  OGFileSoundFormat sound_format;
+  uint32_t jpeg_quality;
+  KitImage image_storage;
+} OGFile;
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(OGFile, true_colour) == 512, "OGFile layout");
+_Static_assert(offsetof(OGFile, bytes_written) == 552, "OGFile layout");
+_Static_assert(offsetof(OGFile, callback) == 568, "OGFile layout");
+_Static_assert(offsetof(OGFile, dib_block) == 612, "OGFile layout");
+_Static_assert(offsetof(OGFile, sound_format) == 636, "OGFile layout");
+_Static_assert(offsetof(OGFile, jpeg_quality) == 656, "OGFile layout");
+_Static_assert(offsetof(OGFile, image_storage) == 660, "OGFile layout");
+_Static_assert(sizeof(OGFile) == 1712, "OGFile layout");
+#endif
+
+/* Creates the output the name's extension chooses: ".AVI" (frames through the compressor the
+   user picks in the platform's dialog, owned by owner_window, or the preset of
+   OGFileSetCompressor), ".FLC" (8-bit frames), or a numbered sequence of ".BMP", ".JPG" (quality
+   from the profile's "QEL Video Tools" JPEGLevel), ".TGA" (24 bits), ".TIF", ".PCX" and ".GIF"
+   (8-bit frames only) or ".PNG" files. frame_count sets the width of the file numbers (0 or 1:
+   one file named as given) and the length of an AVI's sound track. palette_mode: low three bits
+   nonzero for 8-bit frames with a palette, 0 for 32-bit frames. flags: OGFILE_*. Reports go to
+   the callback (which may be null); null on failure, and callback(null, 3) when the user
+   declined to overwrite. Nothing existing is touched before the creation has succeeded. */
+OGFile* VIDKIT_API OGFileCreate(VidkitWindow owner_window, const char* name, uint32_t frame_count,
+                                uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
+                                uint32_t height, uint32_t input_row_length, VidkitMessageCallback callback,
+                                uint32_t flags, uint32_t palette_mode);
+/* One frame, rows of input_row_length pixels top row first: 4 bytes each (blue, green, red, unused)
+   for 32-bit frames, 1 byte each for 8-bit frames, whose palette is 256 x (red, green, blue);
+   a null palette keeps the previous one (a grey ramp at first). Failures set `error`. */
+void VIDKIT_API OGFilePut(OGFile* file, const uint8_t* pixels, const uint8_t* palette);
+/* AVI: bytes of sound (whole sample frames) to hand to OGFilePutSound now, keeping the sound
+   three quarters of a second ahead of the picture and never past the picture's length. The first
+   call fixes the sound format; 0 for other outputs. */
+uint32_t VIDKIT_API OGFilePutSoundAmount(OGFile* file, uint32_t sample_rate, uint32_t bits, uint32_t channels);
+/* AVI: writes the whole sample frames of `bytes`; the bytes written (0 for other outputs). Call
+   it once per frame, with 0 bytes too: the calls count the picture's time. */
+uint32_t VIDKIT_API OGFilePutSound(OGFile* file, const void* data, uint32_t bytes);
+/* Finishes the output; its size in bytes. Zeroes and frees the record; null is ignored. */
+uint64_t VIDKIT_API OGFileClose(OGFile* file);
+/* A process-wide compressor preset for the next AVI outputs instead of the dialog: fourcc 0
+   stores frames uncompressed; OGFILE_NO_PRESET shows the dialog again. quality 0 to 10000 (-1:
+   the codec's default); key_frame_interval 0: only the first frame is a key frame. */
+#define OGFILE_NO_PRESET 0xFFFFFFFFu
+void VIDKIT_API OGFileSetCompressor(uint32_t fourcc, int32_t quality, int32_t key_frame_interval);
+
+/* ---- end of the frame writer ---- */
+
 #ifdef __cplusplus
 }
 #endif

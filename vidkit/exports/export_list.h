@@ -174,6 +174,16 @@
   VIDKIT_EXPORT(QELOFlicClose)                               \
   /* end of the FLIC writer */
 
+// ==== Frame writer (OGFile) ====
+#define VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(OGFileCreate)                                  \
+  VIDKIT_EXPORT(OGFilePut)                                     \
+  VIDKIT_EXPORT(OGFilePutSoundAmount)                          \
+  VIDKIT_EXPORT(OGFilePutSound)                                \
+  VIDKIT_EXPORT(OGFileClose)                                   \
+  VIDKIT_EXPORT(OGFileSetCompressor)                           \
+  /* end of the frame writer */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -184,4 +194,5 @@
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_FLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
