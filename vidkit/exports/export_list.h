@@ -145,6 +145,15 @@
   /* end of the still-image kit */
 
 
+// ==== Frame reader (GFile) ====
+#define VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GFileOpen)                                    \
+  VIDKIT_EXPORT(GFileGet)                                     \
+  VIDKIT_EXPORT(GFileReset)                                   \
+  VIDKIT_EXPORT(GFileClose)                                   \
+  VIDKIT_EXPORT(GFileBestPalette)                             \
+  /* end of the frame reader */
+
 // ==== Huffman tree encoder ====
 #define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT(HuffOpen)                                       \
@@ -165,4 +174,5 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
