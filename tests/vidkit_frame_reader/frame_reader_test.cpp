@@ -476,7 +476,11 @@ std::vector<SyntheticPicture> numbered_pictures(int count) {
     p.width = 2;
     p.height = 2;
     p.bits = 32;
-    for (int i = 0; i < 4; ++i) p.bytes.insert(p.bytes.end(), {uint8_t(n), uint8_t(i), 0, 0});
+    p.bytes.resize(16, 0);
+    for (int i = 0; i < 4; ++i) {
+      p.bytes[size_t(i) * 4] = uint8_t(n);
+      p.bytes[size_t(i) * 4 + 1] = uint8_t(i);
+    }
     pictures.push_back(p);
   }
   return pictures;
@@ -600,7 +604,7 @@ TEST_F(FrameReaderTest, EightBitSourcesKeepTheirIndicesAndPalette) {
   EXPECT_EQ(std::memcmp(file->output_palette, p.palette.data(), 768), 0);
 }
 
-TEST_F(FrameReaderTest, TrueColourSourcesGetAnAnalysedPalette) {
+TEST_F(FrameReaderTest, AnAnalysisReaderThatDoesNotOpenStopsTheFrame) {
   // Frames of four colours; every analysis finds them exactly (reserve mode 2: all 256 slots).
   std::vector<SyntheticPicture> pictures;
   const uint8_t colours[4][3] = {{255, 0, 0}, {0, 0, 252}, {40, 200, 80}, {12, 12, 12}};
@@ -654,6 +658,55 @@ TEST_F(FrameReaderTest, EightBitOutputOfAZervaMovie) {
   EXPECT_EQ(messages_with("Analyzing colors in frame").size(), 6u) << "two analyses of three frames";
   EXPECT_EQ(messages_with("Analyzing colors in frame 1 of 6...").size(), 1u);
   EXPECT_EQ(messages_with("Analyzing colors in frame 4 of 6...").size(), 1u);
+}
+
+TEST_F(FrameReaderTest, BestPaletteOnASecondReader) {
+  const std::string path = folder_ / "m.zrv";
+  write_bytes(path, zerva_movie(32, 32, 5));
+  // The analysis reader a tool opens: 8-bit frames, two frames per analysis, every slot computed.
+  GFilePointer analysis(GFileOpen(path.c_str(), 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 256, 0, 2, 2, nullptr,
+                                  "Analyzing colors in", record_message));
+  ASSERT_NE(analysis, nullptr);
+  uint8_t palette[768] = {};
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 2);
+  int used = 0;
+  for (int i = 0; i < 256; ++i) used += palette[i * 3] | palette[i * 3 + 1] | palette[i * 3 + 2] ? 1 : 0;
+  EXPECT_GT(used, 100) << "a movie of many colours fills the palette";
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 2);
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0),
+            0x10000) << "the source ends during the third analysis";
+  const auto progress = messages_with("Analyzing colors in frame");
+  ASSERT_EQ(progress.size(), 5u);
+  EXPECT_EQ(progress[0].severity, 1u);
+  EXPECT_EQ(progress[4].text, "Analyzing colors in frame 5 of 5...");
+  // Cancelled in its progress text: 0.
+  GFileReset(analysis.get());
+  g_progress_answer = 1;
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 0);
+}
+
+TEST_F(FrameReaderTest, AZervaReadFailureEndsTheSource) {
+  const std::string whole = folder_ / "whole.zrv", cut = folder_ / "cut.zrv";
+  std::vector<uint8_t> bytes = zerva_movie(32, 32, 4);
+  write_bytes(whole, bytes);
+  const auto reference = decoder_pictures(whole);
+  bytes.resize(bytes.size() - 64);
+  write_bytes(cut, bytes);
+  GFilePointer file = open_simple(cut);
+  if (file == nullptr) GTEST_SKIP() << "the decoder refuses the cut movie at open";
+  std::vector<std::vector<uint32_t>> frames;
+  for (int n = 0; n < 5; ++n) {
+    ASSERT_TRUE(get(file.get()));
+    frames.push_back(delivered(file.get()));
+  }
+  const auto failures = messages_with("Error reading the input file.");
+  ASSERT_EQ(failures.size(), 1u) << "sent once";
+  EXPECT_EQ(failures[0].severity, uint32_t{VIDKIT_WARNING});
+  // The decoder's read-ahead meets the cut at once: the source ends with its first read, and the
+  // same picture stands for every frame promised.
+  const uint32_t read = file->source_frames_read;
+  EXPECT_LT(read, 4u);
+  for (size_t n = read; n < frames.size(); ++n) EXPECT_EQ(frames[n], frames[read - 1]) << "frame " << n + 1;
 }
 
 TEST_F(FrameReaderTest, CrashesAreReportedOnceAndThePreviousFrameRepeats) {
