@@ -17,6 +17,9 @@ void write_still_seeds(const std::string& dir);
 // Skarn movies (fuzz/skarn_seeds.cpp).
 void write_skarn_seeds(const std::string& dir);
 
+// Raw frame files, RLA images and lists (fuzz/frparse_seeds.cpp).
+void write_frparse_seeds(const std::string& dir);
+
 #ifdef ZERVA_STILL_SEEDS
 #include "vidkit/input/stills/kit_image.h"
 #include "vidkit/vidkit.h"
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
   }
 
   write_skarn_seeds(dir);
+  write_frparse_seeds(dir);
 
   // Skarn: tree data behind its four sizes (skarn_trees_fuzz), a video part of the fixed trees
   // behind three choice bytes (skarn_video_fuzz), palette commands, and a sound part behind its
