@@ -250,6 +250,101 @@ TEST_F(FrameReaderTest, LongNamesAreCutInTheRecordOnly) {
   EXPECT_EQ(std::string(file->name), (folder_ / (long_name + ".zrv")).substr(0, 127));
 }
 
+// A raw frame file of 8-bit frames: a palette record, then one pixel record per frame.
+std::vector<uint8_t> raw_file(uint32_t width, uint32_t height, uint32_t frames, int32_t rate_value) {
+  std::vector<uint8_t> bytes = {'R', 'A', 'W', 'B'};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(frames);
+  put32(width);
+  put32(height);
+  put32(uint32_t(rate_value));
+  put32(0);
+  for (int i = 0; i < 768; ++i) bytes.push_back(uint8_t(i / 3));
+  for (uint32_t n = 0; n < frames; ++n) {
+    put32(1);
+    for (uint32_t i = 0; i < width * height; ++i) bytes.push_back(uint8_t(n * 16 + i));
+  }
+  return bytes;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST_F(FrameReaderTest, DetectionOfListsNumberedNamesAndRawFiles) {
+  write_bytes(folder_ / "a.zrv", zerva_movie(16, 16, 3));
+  write_bytes(folder_ / "clip.raw", raw_file(8, 4, 5, -100));
+  for (int n = 1; n <= 3; ++n) write_bytes(folder_ / ("shot0" + std::to_string(n) + ".raw"), raw_file(4, 4, 2, -100));
+  write_text(folder_ / "two.LST", "# two inputs\n" + folder_ / "a.zrv" + " /S2\n\n" + folder_ / "clip.raw" + "\n");
+  write_text(folder_ / "empty.lst", "# nothing\n");
+  write_text(folder_ / "broken.lst", folder_ / "a.zrv" + "\n" + folder_ / "none.zrv" + "\n");
+  struct Case {
+    std::string given;
+    bool opens;
+    uint32_t format_code;
+    const char* format_text;
+    uint32_t frames;
+    const char* error;
+  } cases[] = {
+      {"clip.raw", true, GFILE_RAW, "", 5, nullptr},
+      {"clip", true, GFILE_RAW, "", 5, nullptr},
+      {"two.LST", true, GFILE_LIST, "List", 2 + 5, nullptr},
+      {"shot??.raw", true, GFILE_LIST, "List", 3 * 2, nullptr},
+      {"empty.lst", false, 0, "", 0, "No files in the list file."},
+      {"broken.lst", false, 0, "", 0, "Error opening: "},
+      {"missing.lst", false, 0, "", 0, "Error opening: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    g_messages.clear();
+    GFilePointer file = open_simple(folder_ / c.given);
+    if (!c.opens) {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(messages_with(c.error).size(), 1u);
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->format_code, c.format_code);
+    EXPECT_STREQ(file->format_text, c.format_text);
+    EXPECT_EQ(file->output_frame_count, c.frames);
+    for (uint32_t n = 0; n < c.frames; ++n) ASSERT_TRUE(get(file.get()));
+  }
+}
+
+TEST_F(FrameReaderTest, ListsNestedTooDeeply) {
+  write_bytes(folder_ / "a.zrv", zerva_movie(16, 16, 1));
+  // list1 names the movie, list k names list k-1: eight levels open, nine do not.
+  write_text(folder_ / "list1.lst", folder_ / "a.zrv" + "\n");
+  for (int k = 2; k <= 9; ++k)
+    write_text(folder_ / ("list" + std::to_string(k) + ".lst"), folder_ / ("list" + std::to_string(k - 1) + ".lst") + "\n");
+  GFilePointer file = open_simple(folder_ / "list8.lst");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(get(file.get()));
+  file.reset();
+  g_messages.clear();
+  EXPECT_EQ(open_simple(folder_ / "list9.lst"), nullptr);
+  ASSERT_EQ(messages_with("List files nested too deeply.").size(), 1u);
+  EXPECT_EQ(messages_with("List files nested too deeply.")[0].severity, uint32_t{VIDKIT_ERROR});
+}
+
+TEST_F(FrameReaderTest, ListFramesInEightBits) {
+  // Raw entries keep their indices and palettes; a list of a raw file and itself.
+  write_bytes(folder_ / "clip.raw", raw_file(4, 2, 2, -100));
+  write_text(folder_ / "l.lst", folder_ / "clip.raw" + "\n" + folder_ / "clip.raw" + " /S2\n");
+  GFilePointer file = open_simple(folder_ / "l.lst", 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->output_frame_count, 3u);
+  const uint8_t first_index[] = {0, 16, 16};
+  for (uint8_t index : first_index) {
+    ASSERT_TRUE(get(file.get()));
+    EXPECT_EQ(file->output_buffer[0], index);
+    EXPECT_EQ(file->output_buffer[file->output_pitch + 3], index + 7);
+    EXPECT_EQ(file->output_palette[100][0], 100);
+  }
+}
+
 // ---- Zerva pixels ----
 
 TEST_F(FrameReaderTest, ZervaFramesAreTheDecodersPictures) {
