@@ -85,8 +85,10 @@ zrvenc::BgraPicture movie_picture(uint32_t n, uint32_t width, uint32_t height) {
 }
 
 // A Zerva movie of `frames` frames of the test sequence.
-std::vector<uint8_t> zerva_movie(uint32_t width, uint32_t height, uint32_t frames, uint32_t rate = 30) {
-  zrvenc::EncoderSettings settings{.width = width, .height = height, .rate_numerator = rate, .quality = 90, .key_interval = 10};
+std::vector<uint8_t> zerva_movie(uint32_t width, uint32_t height, uint32_t frames, uint32_t rate = 30,
+                                 bool alpha = false) {
+  zrvenc::EncoderSettings settings{
+      .width = width, .height = height, .rate_numerator = rate, .quality = 90, .key_interval = 10, .alpha = alpha};
   zrvenc::VideoEncoder encoder(settings);
   zrvenc::MovieSpec movie = encoder.movie();
   for (uint32_t n = 0; n < frames; ++n) {
@@ -127,9 +129,9 @@ std::vector<uint8_t> wave_file(uint32_t rate, uint16_t channels, uint32_t data_b
 }
 
 // The decoder's own pictures of a movie file: decode, copy whole 32-bit pictures, next.
-std::vector<std::vector<uint32_t>> decoder_pictures(const std::string& path) {
+std::vector<std::vector<uint32_t>> decoder_pictures(const std::string& path, bool alpha = false) {
   std::vector<std::vector<uint32_t>> pictures;
-  ZervaMovie* movie = vidkit::open_zerva_movie(path.c_str(), kZervaNoReadingThread);
+  ZervaMovie* movie = vidkit::open_zerva_movie(path.c_str(), kZervaNoReadingThread | (alpha ? kZervaAlpha : 0));
   EXPECT_NE(movie, nullptr) << ZervaGetError();
   if (movie == nullptr) return pictures;
   std::vector<uint32_t> picture(size_t{movie->width} * movie->height);
@@ -137,7 +139,8 @@ std::vector<std::vector<uint32_t>> decoder_pictures(const std::string& path) {
     EXPECT_EQ(ZervaDecodeFrame(movie), 0u);
     vidkit::copy_zerva_frame(movie, picture.data(), int32_t(movie->width * 4), movie->height, 0, 0,
                              5 | (n == 0 ? 0x80000000u : 0));
-    for (uint32_t& p : picture) p &= 0x00FFFFFFu;
+    if (!alpha)
+      for (uint32_t& p : picture) p &= 0x00FFFFFFu;
     pictures.push_back(picture);
     ZervaNextFrame(movie);
   }
@@ -375,6 +378,32 @@ TEST_F(FrameReaderTest, ZervaFramesAreTheDecodersPictures) {
     ASSERT_TRUE(get(file.get()));
     EXPECT_EQ(delivered(file.get()), reference[n]) << "after reset, frame " << n + 1;
   }
+}
+
+TEST_F(FrameReaderTest, ZervaAlphaIsKeptOnlyWhenAsked) {
+  const std::string path = folder_ / "alpha.zrv";
+  write_bytes(path, zerva_movie(32, 32, 2, 30, true));
+  const auto with_alpha = decoder_pictures(path, true);
+  GFilePointer file = open_simple(path, GFILE_KEEP_ALPHA);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->has_alpha, 1u);
+  EXPECT_EQ(file->keep_alpha, 1u);
+  ASSERT_TRUE(get(file.get()));
+  EXPECT_EQ(delivered(file.get()), with_alpha[0]);
+  bool some_alpha = false;
+  for (uint32_t p : with_alpha[0]) some_alpha = some_alpha || (p >> 24) != 0;
+  EXPECT_TRUE(some_alpha);
+  file = open_simple(path);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(get(file.get()));
+  auto cleared = with_alpha[0];
+  for (uint32_t& p : cleared) p &= 0x00FFFFFFu;
+  EXPECT_EQ(delivered(file.get()), cleared) << "the fourth byte is cleared without keep alpha";
+
+  write_bytes(folder_ / "plain.zrv", zerva_movie(16, 16, 1));
+  file = open_simple(folder_ / "plain.zrv", GFILE_KEEP_ALPHA);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->has_alpha, 0u);
 }
 
 TEST_F(FrameReaderTest, SkippingLeadingZervaFrames) {
