@@ -784,6 +784,36 @@ TEST_F(FrameReaderTest, EightBitOutputOfAZervaMovie) {
   EXPECT_EQ(messages_with("Analyzing colors in frame 4 of 6...").size(), 1u);
 }
 
+TEST_F(FrameReaderTest, PaletteFromAPaletteFile) {
+  const std::string path = folder_ / "m.zrv", palette_file = folder_ / "p.zrv";
+  write_bytes(path, zerva_movie(32, 32, 3));
+  write_bytes(palette_file, zerva_movie(16, 16, 2));
+  GFilePointer file(GFileOpen(path.c_str(), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 0, 2, 2,
+                              palette_file.c_str(), nullptr, record_message));
+  ASSERT_NE(file, nullptr);
+  for (int n = 0; n < 3; ++n) ASSERT_TRUE(get(file.get()));
+  EXPECT_EQ(messages_with("Analyzing colors in frame").size(), 2u) << "the palette file's two frames, once";
+  file.reset(GFileOpen(path.c_str(), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 0, 2, 2,
+                       (folder_ / "none.zrv").c_str(), nullptr, record_message));
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(get(file.get()));
+  EXPECT_EQ(messages_with("Error opening palette graphics file.").size(), 1u);
+}
+
+TEST_F(FrameReaderTest, ContrastIsLimitedTo128) {
+  auto frame_with_contrast = [&](int32_t contrast) {
+    SyntheticPicture p;
+    p.width = 4;
+    p.bytes = {10, 100, 126, 0, 127, 128, 129, 0, 200, 250, 40, 0, 0, 255, 140, 0};
+    GFilePointer file(open_frame_reader(std::make_unique<SyntheticSource>(std::vector<SyntheticPicture>{p}, Fraction{15, 1}),
+                                        synthetic_arguments()));
+    EXPECT_TRUE(GFileGet(file.get(), 0, 0, contrast, 100, 1.0f, 0));
+    return delivered(file.get());
+  };
+  EXPECT_EQ(frame_with_contrast(200), frame_with_contrast(128));
+  EXPECT_NE(frame_with_contrast(100), frame_with_contrast(128));
+}
+
 TEST_F(FrameReaderTest, BestPaletteOnASecondReader) {
   const std::string path = folder_ / "m.zrv";
   write_bytes(path, zerva_movie(32, 32, 5));
