@@ -236,5 +236,30 @@ int main(int argc, char** argv) {
     vidkit::stills::free_kit_image(&image);
   }
 #endif
+  // The frame reader's end-to-end target: ten choice bytes, then a small movie or a wave file.
+  {
+    zrvenc::MovieSpec recipe;
+    recipe.width = 16;
+    recipe.height = 16;
+    for (int n = 0; n < 4; ++n) {
+      zrvenc::FrameSpec frame;
+      frame.key = n == 0;
+      frame.video.assign(40, static_cast<uint8_t>(n * 11));
+      recipe.frames.push_back(frame);
+    }
+    std::vector<uint8_t> movie = zrvenc::write_movie(recipe);
+    const std::vector<uint8_t> zerva_choice = {3, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::vector<uint8_t> bytes = zerva_choice;
+    bytes.insert(bytes.end(), movie.begin(), movie.end());
+    zrvenc::write_file(dir + "/gfile_zerva.bin", bytes);
+    zrvenc::PcmSound sound;
+    sound.rate = 8000;
+    sound.channels = 1;
+    sound.samples.assign(1600, 0);
+    const std::vector<uint8_t> wave = zrvenc::make_wav(sound);
+    bytes = {6, 3, 2, 0, 0, 0, 0, 0x21, 2, 0};
+    bytes.insert(bytes.end(), wave.begin(), wave.end());
+    zrvenc::write_file(dir + "/gfile_wave.bin", bytes);
+  }
   return 0;
 }

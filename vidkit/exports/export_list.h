@@ -145,6 +145,15 @@
   /* end of the still-image kit */
 
 
+// ==== Frame reader (GFile) ====
+#define VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GFileOpen)                                    \
+  VIDKIT_EXPORT(GFileGet)                                     \
+  VIDKIT_EXPORT(GFileReset)                                   \
+  VIDKIT_EXPORT(GFileClose)                                   \
+  VIDKIT_EXPORT(GFileBestPalette)                             \
+  /* end of the frame reader */
+
 // ==== Huffman tree encoder ====
 #define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT(HuffOpen)                                       \
@@ -184,6 +193,10 @@
   VIDKIT_EXPORT(OGFileSetCompressor)                           \
   /* end of the frame writer */
 
+
+  VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -192,6 +205,7 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_FLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
