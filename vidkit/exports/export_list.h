@@ -144,6 +144,11 @@
   VIDKIT_EXPORT_PLAIN(savetif)                                   \
   /* end of the still-image kit */
 
+// ==== Frame reader: the command line (GFileCommandLine) ====
+#define VIDKIT_EXPORTS_GFILE_COMMAND_LINE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GFileCommandLine)                                          \
+  /* end of the frame reader's command line */
+
 
 // ==== Huffman tree encoder ====
 #define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -165,4 +170,5 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_GFILE_COMMAND_LINE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

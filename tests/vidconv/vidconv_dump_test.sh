@@ -1,0 +1,146 @@
+#!/bin/bash
+# vidconv as a user runs it: "vidconv dump" on one input of each kind, its frame files compared
+# byte for byte with the frames the fixture maker wrote beside the inputs; the information
+# command; every usage and error case with its text and exit code.
+#
+# usage: vidconv_dump_test.sh VIDCONV FIXTURES WORK [WINE_RUN]
+#   FIXTURES holds the inputs and expect/NAME/ (make_vidconv_fixtures); WINE_RUN runs the Windows
+#   build under wine64.
+set -u
+vidconv=$1 fixtures=$2 work=$3 wine_run=${4:-}
+rm -rf "$work" && mkdir -p "$work" || exit 1
+[ -d "$fixtures/expect" ] || { echo "FAIL: no fixtures in $fixtures"; exit 1; }
+failures=0 later=0
+
+# Paths the program is given: Windows paths under Wine.
+path_for_program() {
+  if [ -n "$wine_run" ]; then echo "Z:$(echo "$1" | tr / '\\')"; else echo "$1"; fi
+}
+
+# Runs vidconv in the fixture folder; sets out and code.
+run() {
+  if [ -n "$wine_run" ]; then
+    out=$(cd "$fixtures" && "$wine_run" "$vidconv" "$@" 2>&1 </dev/null)
+    code=$?
+    out=$(printf '%s' "$out" | tr -d '\r')
+  else
+    out=$(cd "$fixtures" && "$vidconv" "$@" 2>&1 </dev/null)
+    code=$?
+  fi
+}
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The frame files of a dump against the expected ones: the same names, the same bytes.
+same_frames() {  # expected folder, dumped folder
+  local want got
+  want=$(cd "$1" && ls | sort | tr '\n' ' ')
+  got=$(cd "$2" 2>/dev/null && ls | sort | tr '\n' ' ')
+  [ "$want" = "$got" ] || { echo "files: want [$want] got [$got]"; return 1; }
+  for file in $want; do
+    cmp -s "$1/$file" "$2/$file" || { echo "$file differs"; return 1; }
+  done
+}
+
+# One row of the table: the input, the bits asked, the expected folder, and "now" for kinds the
+# reader opens in this build or "later" for kinds whose reader has not landed yet.
+dump_row() {  # input bits expected status
+  local input=$1 bits=$2 expected=$3 status=$4
+  local folder="$work/dump/$expected"
+  local start=$(date +%s%N)
+  run dump "$input" --frames "$(path_for_program "$folder")" --bits "$bits"
+  local took=$(( ($(date +%s%N) - start) / 1000000 ))
+  local result
+  if [ "$code" -ne 0 ]; then
+    result="exit $code: $out"
+  else
+    result=$(same_frames "$fixtures/expect/$expected" "$folder") && result=ok
+  fi
+  if [ "$result" = ok ]; then
+    echo "ok: dump $input --bits $bits ($took ms)"
+    [ "$status" = later ] && echo "note: $input now opens: its row can become 'now'"
+  elif [ "$status" = later ] && [ "$code" -ne 0 ]; then
+    echo "later: dump $input --bits $bits does not open yet ($out)"
+    later=$((later + 1))
+  else
+    fail "dump $input --bits $bits: $result"
+  fi
+}
+
+#        input          bits  expected         status
+dump_row still24.bmp    32    still24.bmp      later
+dump_row still24.tga    32    still24.tga      later
+dump_row still24.png    32    still24.png      later
+dump_row still8.pcx     32    still8.pcx       later
+dump_row still8.pcx     8     still8.pcx-8     later
+dump_row "img??.bmp"    32    "img??.bmp"      later
+dump_row stills.lst     32    stills.lst       later
+dump_row frames.raw     32    frames.raw       later
+dump_row frames.raw     8     frames.raw-8     later
+dump_row picture.rla    32    picture.rla      later
+dump_row tone.wav       32    tone.wav         later
+dump_row movie.zrv      32    movie.zrv        later
+dump_row movie.skn      32    movie.skn        later
+dump_row rle.avi        32    rle.avi          later
+# Under Wine, DirectShow reads uncompressed AVIs before the AVI kind.
+if [ -z "$wine_run" ]; then
+  dump_row plain.avi    32    plain.avi        later
+fi
+
+# Exit code and a text the output must hold.
+expect_run() {  # code, text, then the arguments
+  local want_code=$1 want_text=$2
+  shift 2
+  run "$@"
+  if [ "$code" -ne "$want_code" ] || [[ "$out" != *"$want_text"* ]]; then
+    fail "vidconv $* gave $code and: $out (expected $want_code and: $want_text)"
+  fi
+}
+
+# Usage errors: exit code 2.
+expect_run 2 "usage: vidconv IN [OUT]"
+expect_run 2 "no input given" dump
+expect_run 2 "give the output folder with --frames DIR" dump movie.zrv
+expect_run 2 "--bits needs 8 or 32" dump movie.zrv --frames x --bits 7
+expect_run 2 "--size needs WIDTHxHEIGHT" dump movie.zrv --frames x --size 320
+expect_run 2 "--rate needs N or N/D" dump movie.zrv --frames x --rate 0
+expect_run 2 "unknown option --fast" dump movie.zrv --frames x --fast
+expect_run 2 "more than one input given: b.zrv" dump movie.zrv b.zrv --frames x
+expect_run 2 "only one lone +" movie.zrv + /B8 + /R2
+expect_run 2 "no input given" /Z1 /W20
+# Failures: exit code 1 with one clear line.
+expect_run 1 "unknown switch or extra text: /K5 extra" movie.zrv /K5 extra /W32
+expect_run 1 "sound switches are not read by this build yet (no sound reader): /R22050" movie.zrv + /R22050
+expect_run 1 "converting into out.avi is not available yet" movie.zrv out.avi /O /V0
+# The file name stays whole: nothing in a path is read as a switch.
+expect_run 1 "converting into $(path_for_program "$work/vids/a.avi") is not available yet" movie.zrv "$(path_for_program "$work/vids/a.avi")"
+
+# A missing input: the library's own text.
+expect_run 1 "Error opening: missing.zrv" missing.zrv
+expect_run 1 "Error opening: missing.zrv" dump missing.zrv --frames "$(path_for_program "$work/missing")"
+
+# Information on a still and on a movie.
+run still24.bmp
+if [ "$code" -eq 0 ]; then
+  for want in "format        BMP still image (code 3)" "source        10 x 6, 24 bits" "frames        1 in the source"; do
+    [[ "$out" == *"$want"* ]] || fail "information lacks '$want': $out"
+  done
+else
+  echo "later: information on still24.bmp ($out)"
+  later=$((later + 1))
+fi
+run movie.zrv "/(-2" /A24 /M
+if [ "$code" -eq 0 ]; then
+  for want in "format        Zerva (code 131)" "scaled        64 x 32" "output rate   24/1" "frames        3 in the source, 3 in the range, 6 delivered"; do
+    [[ "$out" == *"$want"* ]] || fail "information lacks '$want': $out"
+  done
+else
+  echo "later: information on movie.zrv ($out)"
+  later=$((later + 1))
+fi
+
+echo "$failures failures, $later rows for readers still to land"
+exit $failures
