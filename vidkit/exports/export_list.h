@@ -144,11 +144,19 @@
   VIDKIT_EXPORT_PLAIN(savetif)                                   \
   /* end of the still-image kit */
 
+// ==== Frame reader (GFile) ====
+#define VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(GFileOpen)                                    \
+  VIDKIT_EXPORT(GFileGet)                                     \
+  VIDKIT_EXPORT(GFileReset)                                   \
+  VIDKIT_EXPORT(GFileClose)                                   \
+  VIDKIT_EXPORT(GFileBestPalette)                             \
+  /* end of the frame reader */
+
 // ==== Frame reader: the command line (GFileCommandLine) ====
 #define VIDKIT_EXPORTS_GFILE_COMMAND_LINE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT(GFileCommandLine)                                          \
   /* end of the frame reader's command line */
-
 
 // ==== Huffman tree encoder ====
 #define VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -170,5 +178,6 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_GFILE_COMMAND_LINE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
