@@ -51,6 +51,9 @@ TEST(VidconvCommandLine, ALonePlusStartsTheSoundGroup) {
 TEST(VidconvCommandLine, MarkersThatNameNoArgumentStayAsTheyAre) {
   const vidconv::ArgumentJoiner joiner({"a"});
   EXPECT_EQ(joiner.restore("<arg0> <arg7> <argx> <arg"), "a <arg7> <argx> <arg");
+  EXPECT_TRUE(joiner.is_file_name("<arg0>"));
+  EXPECT_FALSE(joiner.is_file_name("<arg7>"));
+  EXPECT_FALSE(joiner.is_file_name("/K5"));
 }
 
 #ifndef _WIN32

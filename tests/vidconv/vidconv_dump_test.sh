@@ -62,7 +62,7 @@ dump_row() {  # input bits expected status
   if [ "$result" = ok ]; then
     echo "ok: dump $input --bits $bits ($took ms)"
     [ "$status" = later ] && echo "note: $input now opens: its row can become 'now'"
-  elif [ "$status" = later ] && [ "$code" -ne 0 ]; then
+  elif [ "$status" = later ] && [ "$code" -eq 1 ] && [[ "$out" == *"Error opening: "* ]]; then
     echo "later: dump $input --bits $bits does not open yet ($out)"
     later=$((later + 1))
   else
@@ -81,13 +81,38 @@ dump_row stills.lst     32    stills.lst       later
 dump_row frames.raw     32    frames.raw       later
 dump_row frames.raw     8     frames.raw-8     later
 dump_row picture.rla    32    picture.rla      later
-dump_row tone.wav       32    tone.wav         later
-dump_row movie.zrv      32    movie.zrv        later
+dump_row tone.wav       32    tone.wav         now
+dump_row movie.zrv      32    movie.zrv        now
 dump_row movie.skn      32    movie.skn        later
 dump_row rle.avi        32    rle.avi          later
 # Under Wine, DirectShow reads uncompressed AVIs before the AVI kind.
 if [ -z "$wine_run" ]; then
   dump_row plain.avi    32    plain.avi        later
+fi
+
+# The output rate and size through the dump: 24 frames per second from a 12-per-second movie
+# repeats every frame; --size 16x8 halves the pictures; --bits 8 adds the index and palette files.
+folder="$work/dump/rate"
+run dump movie.zrv --frames "$(path_for_program "$folder")" --rate 24/1
+if [ "$code" -ne 0 ]; then
+  fail "dump --rate 24/1: exit $code: $out"
+else
+  expected="$fixtures/expect/movie.zrv"
+  for pair in 0001:0001 0002:0001 0003:0002 0004:0002 0005:0003 0006:0003; do
+    cmp -s "$folder/${pair%%:*}.bgra" "$expected/${pair##*:}.bgra" || fail "dump --rate 24/1: frame ${pair%%:*} is not source frame ${pair##*:}"
+  done
+  [ -e "$folder/0007.bgra" ] && fail "dump --rate 24/1 wrote more than 6 frames"
+fi
+folder="$work/dump/size"
+run dump movie.zrv --frames "$(path_for_program "$folder")" --size 16x8 --bits 8
+if [ "$code" -ne 0 ]; then
+  fail "dump --size 16x8 --bits 8: exit $code: $out"
+else
+  [[ "$out" == *"3 frames of 16 x 8 (8 bits)"* ]] || fail "dump --size 16x8 --bits 8 says: $out"
+  for n in 0001 0002 0003; do
+    [ "$(stat -c %s "$folder/$n.bgra" 2>/dev/null)" = 512 ] && [ "$(stat -c %s "$folder/$n.idx" 2>/dev/null)" = 128 ] &&
+      [ "$(stat -c %s "$folder/$n.pal" 2>/dev/null)" = 768 ] || fail "dump --size 16x8 --bits 8: files of frame $n"
+  done
 fi
 
 # Exit code and a text the output must hold.
@@ -112,7 +137,8 @@ expect_run 2 "more than one input given: b.zrv" dump movie.zrv b.zrv --frames x
 expect_run 2 "only one lone +" movie.zrv + /B8 + /R2
 expect_run 2 "no input given" /Z1 /W20
 # Failures: exit code 1 with one clear line.
-expect_run 1 "unknown switch or extra text: /K5 extra" movie.zrv /K5 extra /W32
+expect_run 1 "unknown switch or extra text: /K5" movie.zrv /K5 out.avi /W32
+expect_run 1 "unknown switch or extra text: b.avi /Q" movie.zrv a.avi b.avi /Q
 expect_run 1 "sound switches are not read by this build yet (no sound reader): /R22050" movie.zrv + /R22050
 expect_run 1 "converting into out.avi is not available yet" movie.zrv out.avi /O /V0
 # The file name stays whole: nothing in a path is read as a switch.
@@ -134,7 +160,7 @@ else
 fi
 run movie.zrv "/(-2" /A24 /M
 if [ "$code" -eq 0 ]; then
-  for want in "format        Zerva (code 131)" "scaled        64 x 32" "output rate   24/1" "frames        3 in the source, 3 in the range, 6 delivered"; do
+  for want in "format        Zerva (code 131)" "scaled        64 x 16" "output rate   24/1" "frames        3 in the source, 3 in the range, 6 delivered"; do
     [[ "$out" == *"$want"* ]] || fail "information lacks '$want': $out"
   done
 else

@@ -66,6 +66,13 @@ CommandLine ArgumentJoiner::join() const {
   return line;
 }
 
+bool ArgumentJoiner::is_file_name(const std::string& token) const {
+  for (size_t index = 0; index < arguments_.size(); ++index) {
+    if (token == marker(index)) return !is_switch_text(arguments_[index]);
+  }
+  return false;
+}
+
 std::string ArgumentJoiner::restore(const std::string& token) const {
   std::string restored;
   size_t at = 0;

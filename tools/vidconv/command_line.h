@@ -32,6 +32,8 @@ class ArgumentJoiner {
   // A token taken off a group's text, with markers turned back into the arguments they stand
   // for (so that a file name comes back exactly as given).
   std::string restore(const std::string& token) const;
+  // Whether a token is exactly the marker of an argument (a file name as given).
+  bool is_file_name(const std::string& token) const;
 
  private:
   bool is_switch_text(const std::string& argument) const;

@@ -103,10 +103,22 @@ PictureArguments take_picture_switches(vidconv::SwitchGroup& group) {
   return a;
 }
 
-std::string take_name(vidconv::SwitchGroup& group, const vidconv::ArgumentJoiner& joiner) {
+// Takes every token left in the group: the first two file names are IN and OUT; anything else
+// (a switch no parser knew, a third name) is returned as leftover text, in its order.
+void take_names(vidconv::SwitchGroup& group, const vidconv::ArgumentJoiner& joiner, std::string* input,
+                std::string* output, std::string* leftover) {
   std::vector<char> token(std::strlen(group.line()) + 1);
-  GetAndRemoveFirstQuoted(token.data(), group.line());
-  return joiner.restore(token.data());
+  for (;;) {
+    GetAndRemoveFirstQuoted(token.data(), group.line());
+    if (token[0] == '\0') break;
+    std::string* name = input->empty() ? input : output->empty() ? output : nullptr;
+    if (name && joiner.is_file_name(token.data())) {
+      *name = joiner.restore(token.data());
+    } else {
+      if (!leftover->empty()) *leftover += ' ';
+      *leftover += joiner.restore(token.data());
+    }
+  }
 }
 
 const char* yes_no(uint32_t value) { return value ? "yes" : "no"; }
@@ -163,12 +175,10 @@ int run(const std::vector<std::string>& arguments) {
   RemoveMinusSwitches(line.picture.line());
   RemoveMinusSwitches(line.sound.line());
   const PictureArguments picture = take_picture_switches(line.picture);
-  const std::string input = take_name(line.picture, joiner);
-  const std::string output = take_name(line.picture, joiner);
-
-  Trim(line.picture.line());
-  if (line.picture.line()[0] != '\0') {
-    std::fprintf(stderr, "vidconv: unknown switch or extra text: %s\n", joiner.restore(line.picture.line()).c_str());
+  std::string input, output, leftover;
+  take_names(line.picture, joiner, &input, &output, &leftover);
+  if (!leftover.empty()) {
+    std::fprintf(stderr, "vidconv: unknown switch or extra text: %s\n", leftover.c_str());
     return 1;
   }
   Trim(line.sound.line());
