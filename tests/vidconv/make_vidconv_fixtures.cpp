@@ -187,7 +187,7 @@ void make_stills() {
     if (!save_24_bit(numbered, root / name, "bmp")) fail(std::string("cannot save ") + name);
     run.push_back(numbered);
   }
-  expect("img??.bmp", run);
+  expect("numbered", run);  // img??.bmp: no "?" in a Windows folder name
   write_or_fail(root / "stills.lst", Bytes{'#', ' ', 'a', ' ', 'l', 'i', 's', 't', '\n', 'i', 'm', 'g', '0', '3', '.',
                                           'b', 'm', 'p', '\n', '\n', 'i', 'm', 'g', '0', '1', '.', 'b', 'm', 'p', '\n'});
   expect("stills.lst", {run[2], run[0]});

@@ -12,6 +12,25 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 [ -d "$fixtures/expect" ] || { echo "FAIL: no fixtures in $fixtures"; exit 1; }
 failures=0 later=0
 
+# Under Wine, one display and one Wine server for the whole run: a Wine start per command is
+# what costs. The server stays for 30 s after its last program (other tests share the prefix).
+if [ -n "$wine_run" ]; then
+  export WINEPREFIX=${ZERVA_WINEPREFIX:-${WINEPREFIX:-$(cd "$(dirname "$wine_run")/.." && pwd)/build/wineprefix}}
+  [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1
+  wineserver=$(dirname "${ZERVA_WINE:-/usr/lib/wine/wine64}")/wineserver
+  [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+  # Started here, outside any capture of output: a server that a captured run started would hold
+  # that capture open for as long as it persists.
+  "$wineserver" -p30 >/dev/null 2>&1 </dev/null
+  if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 </dev/null &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null' EXIT
+    for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$work/display")
+  fi
+fi
+
 # Paths the program is given: Windows paths under Wine.
 path_for_program() {
   if [ -n "$wine_run" ]; then echo "Z:$(echo "$1" | tr / '\\')"; else echo "$1"; fi
@@ -22,7 +41,7 @@ run() {
   if [ -n "$wine_run" ]; then
     out=$(cd "$fixtures" && "$wine_run" "$vidconv" "$@" 2>&1 </dev/null)
     code=$?
-    out=$(printf '%s' "$out" | tr -d '\r')
+    out=$(printf '%s' "$out" | tr -d '\r' | grep -v '^X connection to ')
   else
     out=$(cd "$fixtures" && "$vidconv" "$@" 2>&1 </dev/null)
     code=$?
@@ -76,7 +95,7 @@ dump_row still24.tga    32    still24.tga      later
 dump_row still24.png    32    still24.png      later
 dump_row still8.pcx     32    still8.pcx       later
 dump_row still8.pcx     8     still8.pcx-8     later
-dump_row "img??.bmp"    32    "img??.bmp"      later
+dump_row "img??.bmp"    32    numbered         later
 dump_row stills.lst     32    stills.lst       later
 dump_row frames.raw     32    frames.raw       later
 dump_row frames.raw     8     frames.raw-8     later
