@@ -17,6 +17,9 @@ void write_still_seeds(const std::string& dir);
 // Skarn movies (fuzz/skarn_seeds.cpp).
 void write_skarn_seeds(const std::string& dir);
 
+// Raw frame files, RLA images and lists (fuzz/frparse_seeds.cpp).
+void write_frparse_seeds(const std::string& dir);
+
 #ifdef ZERVA_STILL_SEEDS
 #include "vidkit/input/stills/kit_image.h"
 #include "vidkit/vidkit.h"
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
   }
 
   write_skarn_seeds(dir);
+  write_frparse_seeds(dir);
 
   // Skarn: tree data behind its four sizes (skarn_trees_fuzz), a video part of the fixed trees
   // behind three choice bytes (skarn_video_fuzz), palette commands, and a sound part behind its
@@ -226,5 +230,30 @@ int main(int argc, char** argv) {
     vidkit::stills::free_kit_image(&image);
   }
 #endif
+  // The frame reader's end-to-end target: ten choice bytes, then a small movie or a wave file.
+  {
+    zrvenc::MovieSpec recipe;
+    recipe.width = 16;
+    recipe.height = 16;
+    for (int n = 0; n < 4; ++n) {
+      zrvenc::FrameSpec frame;
+      frame.key = n == 0;
+      frame.video.assign(40, static_cast<uint8_t>(n * 11));
+      recipe.frames.push_back(frame);
+    }
+    std::vector<uint8_t> movie = zrvenc::write_movie(recipe);
+    const std::vector<uint8_t> zerva_choice = {3, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::vector<uint8_t> bytes = zerva_choice;
+    bytes.insert(bytes.end(), movie.begin(), movie.end());
+    zrvenc::write_file(dir + "/gfile_zerva.bin", bytes);
+    zrvenc::PcmSound sound;
+    sound.rate = 8000;
+    sound.channels = 1;
+    sound.samples.assign(1600, 0);
+    const std::vector<uint8_t> wave = zrvenc::make_wav(sound);
+    bytes = {6, 3, 2, 0, 0, 0, 0, 0x21, 2, 0};
+    bytes.insert(bytes.end(), wave.begin(), wave.end());
+    zrvenc::write_file(dir + "/gfile_wave.bin", bytes);
+  }
   return 0;
 }

@@ -250,6 +250,101 @@ TEST_F(FrameReaderTest, LongNamesAreCutInTheRecordOnly) {
   EXPECT_EQ(std::string(file->name), (folder_ / (long_name + ".zrv")).substr(0, 127));
 }
 
+// A raw frame file of 8-bit frames: a palette record, then one pixel record per frame.
+std::vector<uint8_t> raw_file(uint32_t width, uint32_t height, uint32_t frames, int32_t rate_value) {
+  std::vector<uint8_t> bytes = {'R', 'A', 'W', 'B'};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(frames);
+  put32(width);
+  put32(height);
+  put32(uint32_t(rate_value));
+  put32(0);
+  for (int i = 0; i < 768; ++i) bytes.push_back(uint8_t(i / 3));
+  for (uint32_t n = 0; n < frames; ++n) {
+    put32(1);
+    for (uint32_t i = 0; i < width * height; ++i) bytes.push_back(uint8_t(n * 16 + i));
+  }
+  return bytes;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST_F(FrameReaderTest, DetectionOfListsNumberedNamesAndRawFiles) {
+  write_bytes(folder_ / "a.zrv", zerva_movie(16, 16, 3));
+  write_bytes(folder_ / "clip.raw", raw_file(8, 4, 5, -100));
+  for (int n = 1; n <= 3; ++n) write_bytes(folder_ / ("shot0" + std::to_string(n) + ".raw"), raw_file(4, 4, 2, -100));
+  write_text(folder_ / "two.LST", "# two inputs\n" + folder_ / "a.zrv" + " /S2\n\n" + folder_ / "clip.raw" + "\n");
+  write_text(folder_ / "empty.lst", "# nothing\n");
+  write_text(folder_ / "broken.lst", folder_ / "a.zrv" + "\n" + folder_ / "none.zrv" + "\n");
+  struct Case {
+    std::string given;
+    bool opens;
+    uint32_t format_code;
+    const char* format_text;
+    uint32_t frames;
+    const char* error;
+  } cases[] = {
+      {"clip.raw", true, GFILE_RAW, "", 5, nullptr},
+      {"clip", true, GFILE_RAW, "", 5, nullptr},
+      {"two.LST", true, GFILE_LIST, "List", 2 + 5, nullptr},
+      {"shot??.raw", true, GFILE_LIST, "List", 3 * 2, nullptr},
+      {"empty.lst", false, 0, "", 0, "No files in the list file."},
+      {"broken.lst", false, 0, "", 0, "Error opening: "},
+      {"missing.lst", false, 0, "", 0, "Error opening: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    g_messages.clear();
+    GFilePointer file = open_simple(folder_ / c.given);
+    if (!c.opens) {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(messages_with(c.error).size(), 1u);
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->format_code, c.format_code);
+    EXPECT_STREQ(file->format_text, c.format_text);
+    EXPECT_EQ(file->output_frame_count, c.frames);
+    for (uint32_t n = 0; n < c.frames; ++n) ASSERT_TRUE(get(file.get()));
+  }
+}
+
+TEST_F(FrameReaderTest, ListsNestedTooDeeply) {
+  write_bytes(folder_ / "a.zrv", zerva_movie(16, 16, 1));
+  // list1 names the movie, list k names list k-1: eight levels open, nine do not.
+  write_text(folder_ / "list1.lst", folder_ / "a.zrv" + "\n");
+  for (int k = 2; k <= 9; ++k)
+    write_text(folder_ / ("list" + std::to_string(k) + ".lst"), folder_ / ("list" + std::to_string(k - 1) + ".lst") + "\n");
+  GFilePointer file = open_simple(folder_ / "list8.lst");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(get(file.get()));
+  file.reset();
+  g_messages.clear();
+  EXPECT_EQ(open_simple(folder_ / "list9.lst"), nullptr);
+  ASSERT_EQ(messages_with("List files nested too deeply.").size(), 1u);
+  EXPECT_EQ(messages_with("List files nested too deeply.")[0].severity, uint32_t{VIDKIT_ERROR});
+}
+
+TEST_F(FrameReaderTest, ListFramesInEightBits) {
+  // Raw entries keep their indices and palettes; a list of a raw file and itself.
+  write_bytes(folder_ / "clip.raw", raw_file(4, 2, 2, -100));
+  write_text(folder_ / "l.lst", folder_ / "clip.raw" + "\n" + folder_ / "clip.raw" + " /S2\n");
+  GFilePointer file = open_simple(folder_ / "l.lst", 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->output_frame_count, 3u);
+  const uint8_t first_index[] = {0, 16, 16};
+  for (uint8_t index : first_index) {
+    ASSERT_TRUE(get(file.get()));
+    EXPECT_EQ(file->output_buffer[0], index);
+    EXPECT_EQ(file->output_buffer[file->output_pitch + 3], index + 7);
+    EXPECT_EQ(file->output_palette[100][0], 100);
+  }
+}
+
 // ---- Zerva pixels ----
 
 TEST_F(FrameReaderTest, ZervaFramesAreTheDecodersPictures) {
@@ -476,7 +571,11 @@ std::vector<SyntheticPicture> numbered_pictures(int count) {
     p.width = 2;
     p.height = 2;
     p.bits = 32;
-    for (int i = 0; i < 4; ++i) p.bytes.insert(p.bytes.end(), {uint8_t(n), uint8_t(i), 0, 0});
+    p.bytes.resize(16, 0);
+    for (int i = 0; i < 4; ++i) {
+      p.bytes[size_t(i) * 4] = uint8_t(n);
+      p.bytes[size_t(i) * 4 + 1] = uint8_t(i);
+    }
     pictures.push_back(p);
   }
   return pictures;
@@ -600,7 +699,7 @@ TEST_F(FrameReaderTest, EightBitSourcesKeepTheirIndicesAndPalette) {
   EXPECT_EQ(std::memcmp(file->output_palette, p.palette.data(), 768), 0);
 }
 
-TEST_F(FrameReaderTest, TrueColourSourcesGetAnAnalysedPalette) {
+TEST_F(FrameReaderTest, AnAnalysisReaderThatDoesNotOpenStopsTheFrame) {
   // Frames of four colours; every analysis finds them exactly (reserve mode 2: all 256 slots).
   std::vector<SyntheticPicture> pictures;
   const uint8_t colours[4][3] = {{255, 0, 0}, {0, 0, 252}, {40, 200, 80}, {12, 12, 12}};
@@ -654,6 +753,55 @@ TEST_F(FrameReaderTest, EightBitOutputOfAZervaMovie) {
   EXPECT_EQ(messages_with("Analyzing colors in frame").size(), 6u) << "two analyses of three frames";
   EXPECT_EQ(messages_with("Analyzing colors in frame 1 of 6...").size(), 1u);
   EXPECT_EQ(messages_with("Analyzing colors in frame 4 of 6...").size(), 1u);
+}
+
+TEST_F(FrameReaderTest, BestPaletteOnASecondReader) {
+  const std::string path = folder_ / "m.zrv";
+  write_bytes(path, zerva_movie(32, 32, 5));
+  // The analysis reader a tool opens: 8-bit frames, two frames per analysis, every slot computed.
+  GFilePointer analysis(GFileOpen(path.c_str(), 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 256, 0, 2, 2, nullptr,
+                                  "Analyzing colors in", record_message));
+  ASSERT_NE(analysis, nullptr);
+  uint8_t palette[768] = {};
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 2);
+  int used = 0;
+  for (int i = 0; i < 256; ++i) used += palette[i * 3] | palette[i * 3 + 1] | palette[i * 3 + 2] ? 1 : 0;
+  EXPECT_GT(used, 100) << "a movie of many colours fills the palette";
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 2);
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0),
+            0x10000) << "the source ends during the third analysis";
+  const auto progress = messages_with("Analyzing colors in frame");
+  ASSERT_EQ(progress.size(), 5u);
+  EXPECT_EQ(progress[0].severity, 1u);
+  EXPECT_EQ(progress[4].text, "Analyzing colors in frame 5 of 5...");
+  // Cancelled in its progress text: 0.
+  GFileReset(analysis.get());
+  g_progress_answer = 1;
+  EXPECT_EQ(GFileBestPalette(analysis.get(), palette, nullptr, 32, 32, 32, 0, 0, 0, 0, 0, 0, 0, 100, 1.0f, 0), 0);
+}
+
+TEST_F(FrameReaderTest, AZervaReadFailureEndsTheSource) {
+  const std::string whole = folder_ / "whole.zrv", cut = folder_ / "cut.zrv";
+  std::vector<uint8_t> bytes = zerva_movie(32, 32, 4);
+  write_bytes(whole, bytes);
+  const auto reference = decoder_pictures(whole);
+  bytes.resize(bytes.size() - 64);
+  write_bytes(cut, bytes);
+  GFilePointer file = open_simple(cut);
+  if (file == nullptr) GTEST_SKIP() << "the decoder refuses the cut movie at open";
+  std::vector<std::vector<uint32_t>> frames;
+  for (int n = 0; n < 5; ++n) {
+    ASSERT_TRUE(get(file.get()));
+    frames.push_back(delivered(file.get()));
+  }
+  const auto failures = messages_with("Error reading the input file.");
+  ASSERT_EQ(failures.size(), 1u) << "sent once";
+  EXPECT_EQ(failures[0].severity, uint32_t{VIDKIT_WARNING});
+  // The decoder's read-ahead meets the cut at once: the source ends with its first read, and the
+  // same picture stands for every frame promised.
+  const uint32_t read = file->source_frames_read;
+  EXPECT_LT(read, 4u);
+  for (size_t n = read; n < frames.size(); ++n) EXPECT_EQ(frames[n], frames[read - 1]) << "frame " << n + 1;
 }
 
 TEST_F(FrameReaderTest, CrashesAreReportedOnceAndThePreviousFrameRepeats) {

@@ -1,0 +1,2 @@
+add_executable(vidkit_frame_reader_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_frame_reader_bench.cpp)
+target_link_libraries(vidkit_frame_reader_bench PRIVATE vidkit zrvenc_lib benchmark::benchmark)
