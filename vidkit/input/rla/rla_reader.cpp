@@ -1,6 +1,7 @@
 // RLA files: header, line table and line data through the bit file.
 #include "vidkit/input/rla/rla_reader.h"
 
+#include <cstdint>
 #include <new>
 
 #include "vidkit/util/bit_file.h"
@@ -40,7 +41,7 @@ RlaReader::~RlaReader() { QELFileClose(file_); }
 
 bool RlaReader::read_line_data(RlaLineData* data) {
   const uint64_t wanted = data_size_ < kMostLineData ? data_size_ : kMostLineData;
-  if (wanted > SIZE_MAX) return false;
+  if (wanted >= SIZE_MAX) return false;
   data->bytes.reset(new (std::nothrow) uint8_t[size_t(wanted) + 1]);
   if (!data->bytes) return false;
   QELFileSetPos(file_, layout_.data_start());

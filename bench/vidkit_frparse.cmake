@@ -1,0 +1,2 @@
+add_executable(vidkit_frparse_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_frparse_bench.cpp)
+target_link_libraries(vidkit_frparse_bench PRIVATE vidkit vidkit_memory_files benchmark::benchmark)
