@@ -1,0 +1,2 @@
+add_executable(vidkit_avi_kind_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_avi_kind_bench.cpp)
+target_link_libraries(vidkit_avi_kind_bench PRIVATE vidkit benchmark::benchmark)
