@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
   // A program carrying the padded embedded line, and a player line.
   zrvenc::write_file(dir + "/program.exe",
                      zrvpack::build_test_image({{std::string(64, '~'), "next"}, 2, false, 16}));
+  // A program whose embedded line names an appended movie, with a 58-character string before it.
+  zrvenc::write_file(dir + "/program_appended.exe",
+                     zrvpack::build_test_image({{std::string(58, '7'), ":300 /L~~~~", "next"}, 1, false, 16}));
   const std::string line = std::string("\x01:4096 /l /r~~~~") + '\0' +
                            "/-l /F29.97 \"a b\" c|12, d /W-2 /H-1 /A1104 /D211 /!" + '\0' + "/S /L3";
   zrvenc::write_file(dir + "/line.txt", std::vector<uint8_t>(line.begin(), line.end()));

@@ -14,6 +14,7 @@ constexpr size_t kSectionHeaderSize = 40;
 constexpr size_t kDirectoryHeaderSize = 16;
 constexpr size_t kDirectoryEntrySize = 8;
 constexpr size_t kDataEntrySize = 16;
+constexpr uint32_t kStringsPerBlock = 16;
 
 uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 uint32_t le32(const uint8_t* at) {
@@ -143,7 +144,57 @@ bool find_in_table(const PeFile& pe, uint32_t data_entry, uint32_t index, String
   }
 }
 
+// The strings of one language's string table, up to the first that does not lie inside the data.
+std::vector<StringSlot> table_slots(const PeFile& pe, uint32_t data_entry) {
+  std::vector<StringSlot> slots;
+  const Span& root = pe.resources();
+  if (!root.holds(data_entry, kDataEntrySize)) return slots;
+  const uint8_t* entry = pe.bytes() + root.start + data_entry;
+  Span table;
+  if (!pe.at_rva(le32(entry), &table)) return slots;
+  table.length = std::min<size_t>(table.length, le32(entry + 4));
+  uint64_t at = 0;
+  for (uint32_t i = 0; i < kStringsPerBlock; ++i) {
+    if (!table.holds(at, 2)) break;
+    uint16_t length = le16(pe.bytes() + table.start + at);
+    if (!table.holds(at + 2, 2 * uint64_t{length})) break;
+    slots.push_back({table.start + static_cast<size_t>(at), table.start + static_cast<size_t>(at) + 2, length});
+    at += 2 + 2 * uint64_t{length};
+  }
+  return slots;
+}
+
 }  // namespace
+
+std::vector<StringSlot> find_string_block(const uint8_t* file, size_t size, uint32_t block) {
+  PeFile pe(file, size);
+  if (!pe.open().empty()) return {};
+  uint32_t names, languages;
+  if (!find_subdirectory(pe, 0, kStringResourceType, &names) || !find_subdirectory(pe, names, block, &languages))
+    return {};
+  for (const DirectoryEntry& language : directory_entries(pe, languages)) {
+    if (language.data & kSubdirectory) continue;
+    std::vector<StringSlot> slots = table_slots(pe, language.data);
+    if (!slots.empty()) return slots;
+  }
+  return {};
+}
+
+uint64_t image_extent(const uint8_t* file, size_t size) {
+  if (size < 0x40 || file[0] != 'M' || file[1] != 'Z') return 0;
+  uint64_t pe = le32(file + 0x3C);
+  if (pe + 24 > size || le32(file + pe) != 0x00004550) return 0;
+  uint64_t coff = pe + 4;
+  uint32_t section_count = le16(file + coff + 2);
+  uint64_t sections = coff + 20 + le16(file + coff + 16);
+  uint64_t extent = sections + uint64_t{section_count} * kSectionHeaderSize;
+  for (uint32_t s = 0; s < section_count; ++s) {
+    uint64_t header = sections + uint64_t{s} * kSectionHeaderSize;
+    if (header + kSectionHeaderSize > size) break;
+    extent = std::max(extent, uint64_t{le32(file + header + 20)} + le32(file + header + 16));
+  }
+  return extent;
+}
 
 StringLookup find_string_resource(const uint8_t* file, size_t size, uint32_t id) {
   StringLookup lookup;
