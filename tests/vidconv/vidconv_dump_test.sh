@@ -90,23 +90,23 @@ dump_row() {  # input bits expected status
 }
 
 #        input          bits  expected         status
-dump_row still24.bmp    32    still24.bmp      later
-dump_row still24.tga    32    still24.tga      later
-dump_row still24.png    32    still24.png      later
-dump_row still8.pcx     32    still8.pcx       later
-dump_row still8.pcx     8     still8.pcx-8     later
-dump_row "img??.bmp"    32    numbered         later
-dump_row stills.lst     32    stills.lst       later
-dump_row frames.raw     32    frames.raw       later
-dump_row frames.raw     8     frames.raw-8     later
-dump_row picture.rla    32    picture.rla      later
+dump_row still24.bmp    32    still24.bmp      now
+dump_row still24.tga    32    still24.tga      now
+dump_row still24.png    32    still24.png      now
+dump_row still8.pcx     32    still8.pcx       now
+dump_row still8.pcx     8     still8.pcx-8     now
+dump_row "img??.bmp"    32    numbered         now
+dump_row stills.lst     32    stills.lst       now
+dump_row frames.raw     32    frames.raw       now
+dump_row frames.raw     8     frames.raw-8     now
+dump_row picture.rla    32    picture.rla      now
 dump_row tone.wav       32    tone.wav         now
 dump_row movie.zrv      32    movie.zrv        now
-dump_row movie.skn      32    movie.skn        later
-dump_row rle.avi        32    rle.avi          later
+dump_row movie.skn      32    movie.skn        now
+dump_row rle.avi        32    rle.avi          now
 # Under Wine, DirectShow reads uncompressed AVIs before the AVI kind.
 if [ -z "$wine_run" ]; then
-  dump_row plain.avi    32    plain.avi        later
+  dump_row plain.avi    32    plain.avi        now
 fi
 
 # The output rate and size through the dump: 24 frames per second from a 12-per-second movie
