@@ -187,5 +187,14 @@ else
   later=$((later + 1))
 fi
 
+# Progress texts go to a terminal only, on one line that ends before the result.
+if [ -z "$wine_run" ] && command -v script >/dev/null; then
+  shown=$(cd "$fixtures" && script -qec "'$vidconv' dump movie.zrv --frames '$work/dump/tty'" /dev/null | od -An -c | tr -d ' \n')
+  [[ "$shown" == *'\rProcessingframe1of3...\rProcessingframe2of3...\rProcessingframe3of3...\r\nmovie.zrv:'* ]] ||
+    fail "progress on a terminal: $shown"
+  run dump movie.zrv --frames "$work/dump/no_tty"
+  [[ "$out" != *Processing* ]] || fail "progress texts without a terminal: $out"
+fi
+
 echo "$failures failures, $later rows for readers still to land"
 exit $failures
