@@ -12,20 +12,23 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 [ -d "$fixtures/expect" ] || { echo "FAIL: no fixtures in $fixtures"; exit 1; }
 failures=0 later=0
 
-# Under Wine, one display and one Wine server for the whole run: a Wine start per command is
-# what costs. The server stays for 30 s after its last program (other tests share the prefix).
+# Under Wine, a prefix of this test's own (made once, beside the work folder), one server kept
+# running for the whole run and one display: a Wine start per command is what costs.
+cleanup=()
+trap 'for pid in "${cleanup[@]}"; do kill "$pid" 2>/dev/null; done' EXIT
 if [ -n "$wine_run" ]; then
-  export WINEPREFIX=${ZERVA_WINEPREFIX:-${WINEPREFIX:-$(cd "$(dirname "$wine_run")/.." && pwd)/build/wineprefix}}
-  [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1
+  export ZERVA_WINEPREFIX=$(cd "$work/.." && pwd)/wineprefix
+  export WINEPREFIX=$ZERVA_WINEPREFIX
+  [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
   wineserver=$(dirname "${ZERVA_WINE:-/usr/lib/wine/wine64}")/wineserver
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
   # Started here, outside any capture of output: a server that a captured run started would hold
-  # that capture open for as long as it persists.
-  "$wineserver" -p30 >/dev/null 2>&1 </dev/null
+  # that capture open for as long as it lives.
+  "$wineserver" -f -p >/dev/null 2>&1 </dev/null &
+  cleanup+=($!)
   if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     Xvfb -displayfd 3 -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 </dev/null &
-    xvfb=$!
-    trap 'kill $xvfb 2>/dev/null' EXIT
+    cleanup+=($!)
     for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=:$(cat "$work/display")
   fi
