@@ -199,5 +199,23 @@ if [ -z "$wine_run" ] && command -v script >/dev/null; then
   [[ "$out" != *Processing* ]] || fail "progress texts without a terminal: $out"
 fi
 
+# Ctrl+C: the next progress text answers "cancel", the reader stops cleanly, the command says how
+# many frames it wrote and ends with code 1 (natively: a signal to a program under Wine reaches
+# Wine, not the program). 25000 frames at 100000 per second from a 12-per-second movie.
+if [ -z "$wine_run" ]; then
+  (cd "$fixtures" && exec "$vidconv" dump movie.zrv --frames "$work/dump/cancel" --rate 100000 >"$work/cancel.txt" 2>&1) &
+  pid=$!
+  # Once frames arrive the program watches Ctrl+C.
+  for _ in $(seq 1 300); do [ -e "$work/dump/cancel/0002.bgra" ] && break; sleep 0.1; done
+  kill -INT $pid
+  wait $pid
+  code=$?
+  out=$(cat "$work/cancel.txt")
+  written=$(ls "$work/dump/cancel" 2>/dev/null | wc -l)
+  if [ $code -ne 1 ] || [[ "$out" != *"Cancelled after $written frames written to"* ]] || [ "$written" -ge 25000 ]; then
+    fail "Ctrl+C during a dump gave $code, $written files and: $out"
+  fi
+fi
+
 echo "$failures failures, $later rows for readers still to land"
 exit $failures
