@@ -157,6 +157,15 @@
   VIDKIT_EXPORT(HuffClose)                                      \
   /* end of the Huffman tree encoder */
 
+// ==== Sound reader (SFile) ====
+#define VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(SFileOpen)                                    \
+  VIDKIT_EXPORT(SFileGet)                                     \
+  VIDKIT_EXPORT(SFileReset)                                   \
+  VIDKIT_EXPORT(SFileClose)                                   \
+  VIDKIT_EXPORT(SFileCommandLine)                             \
+  /* end of the sound reader */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -165,4 +174,5 @@
   VIDKIT_EXPORTS_DECODER(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_AVI(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_STILLS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)

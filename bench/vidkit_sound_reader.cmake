@@ -1,0 +1,2 @@
+add_executable(vidkit_sound_reader_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_sound_reader_bench.cpp)
+target_link_libraries(vidkit_sound_reader_bench PRIVATE vidkit vidkit_memory_files benchmark::benchmark)
