@@ -9,6 +9,11 @@
 namespace vidkit::sound {
 namespace {
 
+bool is_list_or_numbered(const char* name) { return list::is_list_file_name(name) || list::is_numbered_name(name); }
+
+constexpr ListSource kListWalk = {is_list_or_numbered, list::open_list_walk};
+const ListSource* installed_list_source = &kListWalk;
+
 // Plain lines give their /S and /E as start and end (movie frames, or milliseconds for sources
 // without frames); the files of a numbered line are read whole.
 SFile* open_entry(const FileOps& files, const list::ListEntry& entry, const SFile* list_file, int32_t start,
@@ -54,13 +59,17 @@ SFile* reopen_after(const FileOps& files, const list::ListEntry& entry, const SF
 
 }  // namespace
 
+void set_list_source_for_testing(const ListSource* source) { installed_list_source = source ? source : &kListWalk; }
+
+const ListSource& list_source() { return *installed_list_source; }
+
 bool open_list(SFile* file, ReaderState& state) {
   const OpenArguments& arguments = state.arguments;
   if (state.nesting >= kMaxListNesting) {
     send_message(arguments.callback, "Error opening the audio input file.", VIDKIT_ERROR);
     return false;
   }
-  state.walk = list::open_list_walk(*state.files, state.full_name.c_str(), list::ListUse::kSound);
+  state.walk = list_source().open(*state.files, state.full_name.c_str(), list::ListUse::kSound);
   if (!state.walk) {
     send_message(arguments.callback, "Error opening the audio input file.", VIDKIT_ERROR);
     return false;

@@ -296,7 +296,7 @@ SFile* open_sound(const FileOps& files, const char* name, const OpenArguments& a
   }
   state->full_name = name;
 
-  if (list::is_list_file_name(name) || list::is_numbered_name(name)) {
+  if (list_source().is_list(name)) {
     if (!open_list(file, *state)) return fail(file);
   } else {
     SourceRequest request;

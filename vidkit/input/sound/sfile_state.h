@@ -52,6 +52,14 @@ void close_sound(SFile* file);
 uint32_t get_sound(SFile* file, void* destination, uint32_t bytes);
 void reset_sound(SFile* file);
 
+// Where lists come from: the list walk, or a stand-in that tests install (null restores the walk).
+struct ListSource {
+  bool (*is_list)(const char* name);
+  std::unique_ptr<list::ListWalk> (*open)(const FileOps& files, const char* name, list::ListUse use);
+};
+void set_list_source_for_testing(const ListSource* source);
+const ListSource& list_source();
+
 // Lists: the walk at open (totals, first entry's format) and delivery.
 bool open_list(SFile* file, ReaderState& state);
 uint32_t get_from_list(SFile* file, ReaderState& state, uint8_t* destination, uint32_t bytes);
