@@ -13,7 +13,7 @@ namespace vidkit::sound {
 namespace {
 
 constexpr uint32_t kMinimumBuffer = 64;
-constexpr uint32_t kMaximumBuffer = 16u << 20;
+constexpr uint32_t kMaximumBuffer = 1u << 20;  // larger staging buys nothing: sources keep their own parts
 
 void copy_cut(char* destination, size_t size, const std::string& text) {
   const size_t length = std::min(text.size(), size - 1);
