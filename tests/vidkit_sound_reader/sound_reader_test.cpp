@@ -538,6 +538,33 @@ TEST_F(Fixture, SkarnWithoutExtensionAndConverted) {
   SFileClose(file);
 }
 
+TEST_F(Fixture, SkarnPartsTooLargeAndMoviesWithoutTiming) {
+  // Frame 1's part claims 20 MB of sound: it is skipped with one warning, the others play.
+  std::vector<uint8_t> sound = ramp(3 * 100, 4);
+  sb::Movie m = skarn_movie(3, sound, 0x80000000u | 1000);
+  std::vector<uint8_t> middle(sound.begin() + 100, sound.begin() + 200);
+  m.frames[1].audio[0] = sb::skarn_sound_part(middle, false, false, 20u << 20);
+  std::string name = write_skarn(dir, "big.skn", m);
+  SFile* file = open(name);
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> expected(sound.begin(), sound.begin() + 100);
+  expected.insert(expected.end(), sound.begin() + 200, sound.end());
+  EXPECT_EQ(read_all(file), expected);
+  EXPECT_TRUE(messages.has("A sound part is too large and is skipped.", VIDKIT_WARNING));
+  SFileClose(file);
+
+  // Frame rate 0: 15 frames per second, so 15 frames hold 1000 x 15 x 6666 / 100000 bytes,
+  // rounded down to 4.
+  sb::Movie untimed = skarn_movie(15, ramp(15 * 100, 6));
+  untimed.frame_rate = 0;
+  name = write_skarn(dir, "untimed.skn", untimed);
+  file = open(name);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->total_bytes, 996u);
+  EXPECT_EQ(read_all(file).size(), 996u);
+  SFileClose(file);
+}
+
 // ---- Zerva movies ----
 
 std::vector<int16_t> chirp(uint32_t rate, uint32_t channels, uint32_t count) {
