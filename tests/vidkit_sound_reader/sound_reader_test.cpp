@@ -16,6 +16,7 @@
 #include "tools/zrvenc/movie_writer.h"
 #include "tools/zrvpack/pe_image_builder.h"
 #include "vidkit/input/avi/avi_file.h"
+#include "vidkit/input/list/list_walk.h"
 #include "vidkit/util/file_ops.h"
 #include "vidkit/vidkit.h"
 
@@ -726,6 +727,34 @@ TEST_F(Fixture, MoviesAppendedToAProgram) {
     }
     SFileClose(file);
   }
+}
+
+
+// ---- list files through the list walk ----
+
+TEST_F(Fixture, ListFilesThroughTheListWalk) {
+  if (!vidkit::list::is_list_file_name("probe.lst")) GTEST_SKIP() << "this build has no list walk";
+  // 1000 Hz 8-bit mono (one byte per millisecond), then 2000 Hz 16-bit stereo read as the first.
+  const std::vector<uint8_t> one = ramp(500, 1), two = ramp(2000 * 4 / 2, 2);
+  const std::string first = dir.write("one.wav", wave(1000, 8, 1, one));
+  const std::string second = dir.write("two.wav", wave(2000, 16, 2, two));
+  const std::string text = "# sound for the test\n\"" + first + "\" /S100 /E300\n\n" + second + "\n";
+  const std::string list = dir.write("sound.lst", std::vector<uint8_t>(text.begin(), text.end()));
+  SFile* file = open(list);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(file->format_text, "List");
+  EXPECT_EQ(file->output_rate, 1000u);
+  EXPECT_EQ(file->total_bytes, 200u + 500u);
+  SFile* converted = open(second, 1000, 8, 1);
+  ASSERT_NE(converted, nullptr);
+  std::vector<uint8_t> expected(one.begin() + 100, one.begin() + 300);
+  const std::vector<uint8_t> tail = read_all(converted);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  SFileClose(converted);
+  EXPECT_EQ(read_all(file, 64), expected);
+  SFileReset(file);
+  EXPECT_EQ(read_all(file, 1000), expected);
+  SFileClose(file);
 }
 
 }  // namespace
