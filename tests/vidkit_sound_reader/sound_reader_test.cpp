@@ -568,11 +568,11 @@ TEST_F(Fixture, SkarnPartsTooLargeAndMoviesWithoutTiming) {
 
 // ---- Zerva movies ----
 
-std::vector<int16_t> chirp(uint32_t rate, uint32_t channels, uint32_t count) {
+// Interleaved sawtooth sound, different per channel.
+std::vector<int16_t> saw(uint32_t channels, uint32_t count) {
   std::vector<int16_t> s;
   for (uint32_t i = 0; i < count; ++i)
     for (uint32_t c = 0; c < channels; ++c) s.push_back(int16_t((i * 37 + c * 1000) % 8000 - 4000));
-  (void)rate;
   return s;
 }
 
@@ -592,7 +592,7 @@ std::vector<uint8_t> zerva_movie(uint32_t frames, uint32_t rate, uint32_t channe
     EXPECT_EQ(zrvenc::write_video_packet(video, &frame.video), "");
     recipe.frames.push_back(frame);
   }
-  std::vector<int16_t> sound = chirp(rate, channels, rate * frames / 10);
+  std::vector<int16_t> sound = saw(channels, rate * frames / 10);
   zrvenc::AudioTrackOptions options;
   options.rate = rate;
   options.channels = channels;

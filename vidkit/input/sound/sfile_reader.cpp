@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "vidkit/input/list/list_walk.h"
 #include "vidkit/input/sound/sfile_state.h"
 #include "vidkit/vidkit.h"
 
@@ -130,9 +129,7 @@ bool source_used_up(const SFile* file) {
 }
 
 void store(SFile* file, uint8_t* at, int32_t left, int32_t right) {
-  if (file->output_channels == 1) {
-    left = left == right ? left : (left + right) / 2;
-  }
+  if (file->output_channels == 1) left = (left + right) / 2;
   const int32_t values[2] = {left, right};
   for (uint32_t c = 0; c < file->output_channels; ++c) {
     if (file->output_bits == 16) {
