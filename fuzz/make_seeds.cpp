@@ -123,6 +123,35 @@ int main(int argc, char** argv) {
     zrvenc::write_file(dir + "/palette" + std::to_string(variant) + ".bin", bytes);
   }
 
+  // The sound reader: wave files whose chunks wander (odd sizes padded, chunks around "fmt ",
+  // a "data" size past the end); the last byte picks the output format.
+  for (int variant = 0; variant < 3; ++variant) {
+    std::vector<uint8_t> w;
+    auto put32 = [&w](uint32_t v) {
+      for (int b = 0; b < 4; ++b) w.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    };
+    auto chunk = [&](const char* id, std::vector<uint8_t> data, uint32_t stated) {
+      w.insert(w.end(), id, id + 4);
+      put32(stated);
+      w.insert(w.end(), data.begin(), data.end());
+      if (data.size() & 1) w.push_back(0);
+    };
+    const uint32_t channels = 1 + variant % 2, bits = variant == 1 ? 16 : 8, rate = 8000 + 3000 * variant;
+    w.insert(w.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    chunk("JUNK", std::vector<uint8_t>(3, 7), 3);
+    std::vector<uint8_t> fmt = {1, 0, static_cast<uint8_t>(channels), 0};
+    for (int b = 0; b < 4; ++b) fmt.push_back(static_cast<uint8_t>(rate >> (8 * b)));
+    for (int b = 0; b < 4; ++b) fmt.push_back(static_cast<uint8_t>(rate * channels * bits / 8 >> (8 * b)));
+    fmt.insert(fmt.end(), {static_cast<uint8_t>(channels * bits / 8), 0, static_cast<uint8_t>(bits), 0});
+    chunk("fmt ", fmt, 16);
+    chunk("LIST", std::vector<uint8_t>(5, 1), 5);
+    std::vector<uint8_t> samples(600);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(128 + (i * 13 % 60) - 30);
+    samples.back() = static_cast<uint8_t>(0x29 * variant);
+    chunk("data", samples, variant == 2 ? 100000 : static_cast<uint32_t>(samples.size()));
+    zrvenc::write_file(dir + "/sound_reader" + std::to_string(variant) + ".wav", w);
+  }
+
   write_skarn_seeds(dir);
   write_frparse_seeds(dir);
   write_flic_seeds(dir);

@@ -7,7 +7,7 @@ profile=${1:-all}
 
 native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libyuv-dev libvorbis-dev libtheora-dev
         libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
-        libimagequant-dev zlib1g-dev)
+        libimagequant-dev zlib1g-dev libsamplerate0-dev libspeexdsp-dev)
 all=("${native[@]}" clang libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
      googletest wine64 xvfb xauth xdotool imagemagick x11-utils python3 pulseaudio pulseaudio-utils)
 demo=(imagemagick)

@@ -792,6 +792,99 @@ void VIDKIT_API OGFileSetCompressor(uint32_t fourcc, int32_t quality, int32_t ke
 
 /* ---- end of the frame writer ---- */
 
+/* ==== Sound reader (SFile) ==== */
+
+/* Source kinds of SFile.source_kind. */
+enum {
+  SFILE_WAVE = 1, /* a wave file or headerless raw sound */
+  SFILE_SKARN = 2,
+  SFILE_AVI = 3,
+  SFILE_LIST = 4, /* a list file or a numbered sequence */
+  SFILE_QUICKTIME = 5,
+  SFILE_ZERVA = 6,
+  SFILE_DIRECTSHOW = 7
+};
+
+/* Raw sound word: rate x 8 + flags. */
+#define SFILE_RAW_STEREO 1u
+#define SFILE_RAW_16_BIT 2u
+
+/* The sound reader's record. Read-only for tools; everything after `private_state` is the
+   reader's own. Byte counts of the source are in the source's format, for lists in the output
+   format. */
+typedef struct SFile {
+  char name[128];         /* the input opened (with any extension detection appended), cut to fit */
+  char format_text[128];  /* "Wave", "Skarn", "DirectShow", "AVI", "QuickTime", "List"; "" for Zerva */
+  uint32_t at_end;        /* 1 when no more sound can be delivered */
+  uint32_t output_rate;
+  uint32_t output_bits;   /* 8 or 16 */
+  uint32_t output_channels; /* 1 or 2 */
+  uint32_t output_frame_bytes;
+  uint32_t output_frames_made;
+  uint32_t source_rate;
+  uint32_t source_bits;
+  uint32_t source_channels;
+  uint32_t source_frame_bytes;
+  uint32_t source_frames_used;
+  uint8_t* buffer;        /* the staging buffer of source bytes: start, fill end, read position */
+  uint8_t* buffer_end;
+  uint8_t* buffer_position;
+  uint32_t buffer_size;
+  uint32_t skarn_track_bit; /* 0x2000 << track (0-6) */
+  uint32_t source_kind;   /* SFILE_* */
+  int32_t held_sample[2]; /* rate conversion: left and right */
+  int32_t accumulators[2]; /* x 1024 */
+  int32_t steps[2];       /* x 1024 */
+  VidkitMessageCallback callback;
+  uint64_t remaining_bytes; /* source bytes still to deliver in the range */
+  uint64_t total_bytes;   /* source bytes in the range */
+  QELFile* wave_file;
+  uint64_t data_start;    /* file offset of the first sound byte in the range */
+  void* appended_movie_handle;
+  void* skarn_movie;
+  void* zerva_movie;
+  void* zerva_track_reader;
+  uint64_t skip_bytes;    /* bytes still to throw away before delivering */
+  uint32_t initial_skip;  /* the skip bytes a reset restores (saturated at 2^32 - 1) */
+  QELFile* list_file;
+  struct SFile* current_entry;
+  void* private_state;
+} SFile;
+
+/* Opens any sound input (wave, raw, Skarn, Zerva, appended movies, AVI, lists and numbered
+   names). rate 0, bits other than 8 or 16 and channels other than 1 or 2 take the source's.
+   start and end: milliseconds, or -N for movie frame N (start: its beginning, end: its end);
+   end 0 runs to the end. track: which sound track (Skarn 1-7, 0 the first with sound). A nonzero
+   raw word reads the file as headerless sound from the raw offset (low and high halves) on.
+   Null after an error text. */
+SFile* VIDKIT_API SFileOpen(const char* name, uint32_t rate, uint32_t bits, uint32_t channels, int32_t start,
+                            int32_t end, uint32_t track, uint32_t raw_sound_word, uint32_t raw_offset_low,
+                            uint32_t raw_offset_high, VidkitMessageCallback callback);
+/* Writes whole output sample frames (at most `bytes`) and answers the bytes written: fewer at
+   the end of the sound. */
+uint32_t VIDKIT_API SFileGet(SFile* file, void* destination, uint32_t bytes);
+void VIDKIT_API SFileReset(SFile* file);
+void VIDKIT_API SFileClose(SFile* file);
+/* Takes /R rate, /B bits, /C channels, /S start, /E end, /T track and, with raw_sound_word given,
+   /Y kind (1-5: raw sound of kind - 1, rate /D, offset /K) out of the line; every pointer may be
+   null. 1 when any of these switches was present. */
+int32_t VIDKIT_API SFileCommandLine(char* line, uint32_t* rate, uint32_t* bits, uint32_t* channels, int32_t* start,
+                                    int32_t* end, uint32_t* track, uint32_t* raw_sound_word,
+                                    uint32_t* raw_offset);
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(SFile, at_end) == 256, "SFile layout");
+_Static_assert(offsetof(SFile, buffer) == 300, "SFile layout");
+_Static_assert(offsetof(SFile, callback) == 348, "SFile layout");
+_Static_assert(offsetof(SFile, remaining_bytes) == 352, "SFile layout");
+_Static_assert(offsetof(SFile, wave_file) == 368, "SFile layout");
+_Static_assert(offsetof(SFile, data_start) == 376, "SFile layout");
+_Static_assert(offsetof(SFile, skip_bytes) == 400, "SFile layout");
+_Static_assert(offsetof(SFile, private_state) == 420, "SFile layout");
+#endif
+
+/* ---- end of the sound reader ---- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -37,28 +37,38 @@ bool find_chunk(QELFile* file, const char* name, uint32_t* size) {
 
 bool starts_as_wave(QELFile* file) { return file != nullptr && read_riff_wave(file); }
 
-bool read_wave_header(QELFile* file, WaveFormat* format) {
+WaveHeaderStatus walk_wave_header(QELFile* file, WaveFormat* format, uint32_t* tag) {
   *format = WaveFormat{};
-  if (file == nullptr || !read_riff_wave(file)) return false;
+  *tag = 0;
+  if (file == nullptr || !read_riff_wave(file)) return WaveHeaderStatus::kNotWave;
   uint32_t size = 0;
-  if (!find_chunk(file, "fmt ", &size) || size < 16) return false;
+  if (!find_chunk(file, "fmt ", &size) || size < 16) return WaveHeaderStatus::kNotWave;
   const uint64_t fmt_start = QELFileGetPos(file);
   uint8_t fmt[16];
-  if (QELFileGet(file, fmt, 16) != 16) return false;
+  if (QELFileGet(file, fmt, 16) != 16) return WaveHeaderStatus::kNotWave;
   auto u16 = [&](int at) { return uint32_t{fmt[at]} | uint32_t{fmt[at + 1]} << 8; };
   auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-  if (u16(0) != kPcmTag) return false;
+  *tag = u16(0);
   format->channels = u16(2);
   format->rate = u32(4);
   format->block_alignment = u16(12);
   format->bits = u16(14);
-  if (format->rate == 0 || format->frame_bytes() == 0) return false;
   QELFileSetPos(file, fmt_start + size + (size & 1));
-  if (!find_chunk(file, "data", &size)) return false;
+  if (!find_chunk(file, "data", &size)) return WaveHeaderStatus::kNotWave;
   format->data_start = QELFileGetPos(file);
   const uint64_t file_size = QELFileSize(file);
   format->data_bytes = file_size > format->data_start ? file_size - format->data_start : 0;
   if (size < format->data_bytes) format->data_bytes = size;
+  return *tag == kPcmTag ? WaveHeaderStatus::kPcm : WaveHeaderStatus::kOtherFormat;
+}
+
+bool read_wave_header(QELFile* file, WaveFormat* format) {
+  uint32_t tag = 0;
+  if (walk_wave_header(file, format, &tag) != WaveHeaderStatus::kPcm || format->rate == 0 ||
+      format->frame_bytes() == 0) {
+    *format = WaveFormat{};
+    return false;
+  }
   return true;
 }
 

@@ -26,6 +26,15 @@ struct WaveFormat {
 // size is 0.
 bool read_wave_header(QELFile* file, WaveFormat* format);
 
+enum class WaveHeaderStatus {
+  kPcm,          // tag 1; the format as stored (the caller checks rate, bits and channels)
+  kNotWave,      // no RIFF/WAVE form, or no "fmt " or "data" chunk
+  kOtherFormat,  // a wave file whose "fmt " tag (in *tag) is not PCM
+};
+// The same walk, telling a wave file of another format from a file that is no wave file. The
+// format fields are filled as stored whatever the tag.
+WaveHeaderStatus walk_wave_header(QELFile* file, WaveFormat* format, uint32_t* tag);
+
 // Whether the file starts "RIFF", any 4 bytes, "WAVE" (the frame reader's wave test).
 bool starts_as_wave(QELFile* file);
 

@@ -1,0 +1,15 @@
+add_executable(vidkit_sound_reader_bench ${CMAKE_CURRENT_LIST_DIR}/vidkit_sound_reader_bench.cpp)
+target_link_libraries(vidkit_sound_reader_bench PRIVATE vidkit vidkit_memory_files benchmark::benchmark)
+# libsamplerate (SRC_LINEAR) and speexdsp's resampler (quality 0) run beside the reader for
+# comparison only; without them those cases are left out.
+find_path(SAMPLERATE_INCLUDE_DIR samplerate.h)
+find_library(SAMPLERATE_LIBRARY samplerate)
+find_path(SPEEXDSP_INCLUDE_DIR speex/speex_resampler.h)
+find_library(SPEEXDSP_LIBRARY speexdsp)
+if(SAMPLERATE_INCLUDE_DIR AND SAMPLERATE_LIBRARY AND SPEEXDSP_INCLUDE_DIR AND SPEEXDSP_LIBRARY)
+  target_include_directories(vidkit_sound_reader_bench PRIVATE ${SAMPLERATE_INCLUDE_DIR} ${SPEEXDSP_INCLUDE_DIR})
+  target_link_libraries(vidkit_sound_reader_bench PRIVATE ${SAMPLERATE_LIBRARY} ${SPEEXDSP_LIBRARY})
+  target_compile_definitions(vidkit_sound_reader_bench PRIVATE ZERVA_HAVE_RESAMPLER_PEERS=1)
+else()
+  message(STATUS "libsamplerate or speexdsp not found: vidkit_sound_reader_bench runs without the peers")
+endif()
