@@ -197,14 +197,6 @@
   VIDKIT_EXPORT(OGFileSetCompressor)                           \
   /* end of the frame writer */
 
-
-  VIDKIT_EXPORTS_GFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
-
-
-  VIDKIT_EXPORTS_GFILE_COMMAND_LINE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
-
 // ==== Sound reader (SFile) ====
 #define VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORT(SFileOpen)                                    \
@@ -213,10 +205,6 @@
   VIDKIT_EXPORT(SFileClose)                                   \
   VIDKIT_EXPORT(SFileCommandLine)                             \
   /* end of the sound reader */
-
-
-  VIDKIT_EXPORTS_HUFFMAN(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
 
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
