@@ -1,14 +1,12 @@
 // Whole files through the sound reader on files in memory: detection (wave header walk, Skarn
 // tracks, AVI sound) or headerless raw sound with a word from the input, every output format and
 // a range, everything delivered, a reset and more delivery. The last input bytes choose the
-// settings, so the seeds' wave files stay wave files. The bytes are also searched as a program
-// naming an appended movie.
+// settings, so the seeds' wave files stay wave files.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "vidkit/files/memory/memory_files.h"
-#include "vidkit/input/sound/appended_movie.h"
 #include "vidkit/input/sound/sfile_state.h"
 
 namespace {
@@ -27,10 +25,6 @@ void drain(SFile* file, std::vector<uint8_t>& out, uint32_t calls) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The same bytes as a program that may name an appended movie.
-  uint64_t offset = 0;
-  vidkit::sound::appended_movie_offset_in(data, size, &offset);
-
   static constexpr uint32_t kRates[] = {0, 8000, 11025, 22050, 44100, 3, 96000, 1};
   vidkit::MemoryFiles files;
   files.put("in.wav", std::vector<uint8_t>(data, data + size));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "vidkit/input/appended/appended_movie.h"
 #include "vidkit/input/frame_reader/source_reader.h"
 #include "vidkit/util/file_ops.h"
 
@@ -27,10 +28,7 @@ std::unique_ptr<SourceReader> make_skarn_source(skarn::SkarnMovie* movie, const 
 std::unique_ptr<SourceReader> make_zerva_source(ZervaMovie* movie, const std::string& opened_name,
                                                 VidkitMessageCallback callback, FileHandle owned_file = kNoFile);
 
-// Movies appended to a player program: the offset after the first colon with digits inside the
-// strings of the program's string-table block 2 (block 1 when it has no block 2). False without
-// one, when the digits overflow, or when the offset is not inside the file of file_size bytes.
-bool find_appended_movie_offset(const uint8_t* image, size_t image_size, uint64_t file_size, uint64_t* offset);
+using appended::find_appended_movie_offset;
 
 // Test seam: called inside the guarded decode of every Skarn and Zerva read and skip, with the
 // crash kind that step reports; a test raises its fault there. Null for none.
