@@ -1,10 +1,11 @@
 // Writes one input of each kind the frame reader understands into a folder, with the frames a
 // dump of it must give beside it: expect/NAME/NNNN.bgra (blue, green, red, alpha; top row first,
 // no padding), and for 8-bit dumps NNNN.idx and NNNN.pal. Every input is made by our own writers:
-// the still-image kit's savers, the AVI layer's writer, the movie writer, the Skarn test builder,
-// and the small raw, RLA, wave and list writers below.
+// the still-image kit's savers, the AVI layer's writer, the library's FLIC writer, the movie
+// writer, the Skarn test builder, and the small raw, RLA, wave and list writers below.
 //
 // usage: make_vidconv_fixtures DIR
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -455,6 +456,39 @@ void make_zerva() {
   expect("movie.zrv", frames);
 }
 
+// ---- FLIC animation through the library's FLIC writer ----
+
+// The reader delivers FLIC pictures at the row step and buffer height (both rounded up to 4), the
+// added columns and lines at index 0.
+void make_flic() {
+  const uint32_t width = 6, height = 5, step = 8, lines = 8;
+  QELOFlic* writer = QELOFlicCreate((root / "anim.flc").string().c_str(), width, height, -6666);
+  if (writer == nullptr) fail("cannot create anim.flc");
+  std::vector<Frame> frames, frames8;
+  std::vector<Rgb> palette = small_palette(7);
+  for (uint32_t n = 0; n < 3; ++n) {
+    if (n == 2) palette = small_palette(90);
+    Bytes rgb(768, 0);
+    for (size_t at = 0; at < 256; ++at) {
+      rgb[at * 3 + 0] = palette[at].r;
+      rgb[at * 3 + 1] = palette[at].g;
+      rgb[at * 3 + 2] = palette[at].b;
+    }
+    const Bytes indexes = index_picture(width, height, n + 1);
+    // Frame 2 keeps frame 1's palette.
+    if (writer != nullptr && !QELOFlicPutNext(writer, indexes.data(), n == 1 ? nullptr : rgb.data()))
+      fail("anim.flc frame");
+    Bytes padded(step * lines, 0);
+    for (uint32_t y = 0; y < height; ++y)
+      std::copy_n(indexes.begin() + y * width, width, padded.begin() + y * step);
+    frames.push_back(through_palette(step, lines, padded, palette, false));
+    frames8.push_back(through_palette(step, lines, padded, palette, true));
+  }
+  if (writer != nullptr) QELOFlicClose(writer);
+  expect("anim.flc", frames);
+  expect("anim.flc-8", frames8);
+}
+
 // ---- Skarn movie through the test builder ----
 
 void make_skarn() {
@@ -509,5 +543,6 @@ int main(int argc, char** argv) {
   make_avis();
   make_zerva();
   make_skarn();
+  make_flic();
   return failures == 0 ? 0 : 1;
 }

@@ -106,6 +106,8 @@ dump_row picture.rla    32    picture.rla      now
 dump_row tone.wav       32    tone.wav         now
 dump_row movie.zrv      32    movie.zrv        now
 dump_row movie.skn      32    movie.skn        now
+dump_row anim.flc       32    anim.flc         now
+dump_row anim.flc       8     anim.flc-8       now
 dump_row rle.avi        32    rle.avi          now
 # Under Wine, DirectShow reads uncompressed AVIs before the AVI kind.
 if [ -z "$wine_run" ]; then
