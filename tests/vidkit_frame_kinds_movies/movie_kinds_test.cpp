@@ -98,10 +98,10 @@ std::vector<uint8_t> zerva_movie(uint32_t width, uint32_t height, uint32_t frame
 // A stand-in player program: one string table (strings 16 to 31), string 16 the padded
 // embedded line.
 std::vector<uint8_t> player_program(std::vector<std::string> strings = {}) {
-  zrvpack::TestImageSpec spec;
-  spec.strings = strings.empty() ? std::vector<std::string>{std::string(60, '~'), "Zerva"} : strings;
-  spec.trailing_bytes = 100;
-  return zrvpack::build_test_image(spec);
+  zrvpack::TestImageSpec image_layout;
+  image_layout.strings = strings.empty() ? std::vector<std::string>{std::string(60, '~'), "Zerva"} : strings;
+  image_layout.trailing_bytes = 100;
+  return zrvpack::build_test_image(image_layout);
 }
 
 struct Folder : ::testing::Test {

@@ -701,13 +701,13 @@ TEST_F(Fixture, MoviesAppendedToAProgram) {
   for (int kind = 0; kind < 2; ++kind) {
     SCOPED_TRACE(kind == 0 ? "Skarn" : "Zerva");
     // The offset is written as fixed-width digits so that the image's size does not change.
-    zrvpack::TestImageSpec spec;
-    spec.strings = {"/l", ":0000000000 /q"};
-    std::vector<uint8_t> image = zrvpack::build_test_image(spec);
+    zrvpack::TestImageSpec image_layout;
+    image_layout.strings = {"/l", ":0000000000 /q"};
+    std::vector<uint8_t> image = zrvpack::build_test_image(image_layout);
     std::string offset = std::to_string(image.size());
     offset.insert(0, 10 - offset.size(), '0');
-    spec.strings[1] = ":" + offset + " /q";
-    image = zrvpack::build_test_image(spec);
+    image_layout.strings[1] = ":" + offset + " /q";
+    image = zrvpack::build_test_image(image_layout);
     ASSERT_EQ(std::to_string(image.size()), std::to_string(std::stoull(offset)));
     const std::vector<uint8_t>& movie = kind == 0 ? skarn.bytes : zerva;
     image.insert(image.end(), movie.begin(), movie.end());
