@@ -139,7 +139,11 @@ TEST_F(GuardedFaults, AreCaughtOnEveryThreadAtOnce) {
 
 // ---- profile file ----
 
-// The prefix's win.ini holds the keys before the first profile read of the process.
+// The prefix's win.ini holds the keys before the first profile read of the process. They go in a
+// section of this test's own: other tests of the run share the prefix and write the tools'
+// sections (the Skarn log switch, the frame writer's JPEG level) while this one runs.
+constexpr char kSection[] = "vidkit profile test";
+
 void write_profile_keys() {
   char folder[MAX_PATH];
   GetWindowsDirectoryA(folder, MAX_PATH);
@@ -147,26 +151,26 @@ void write_profile_keys() {
   std::ifstream existing(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
   existing.close();
-  if (text.find("[Skarn]") != std::string::npos) return;
+  if (text.find(std::string("[") + kSection + "]") != std::string::npos) return;
   std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << "\r\n[Skarn]\r\nDebug=1\r\n[QEL Video Tools]\r\nJPEGLevel=75\r\nZervaQuickPlay=/q /l\r\n"
+  out << "\r\n[" << kSection << "]\r\nDebug=1\r\nJPEGLevel=75\r\nZervaQuickPlay=/q /l\r\n"
          "Negative=-5\r\nWords=seventy\r\n";
 }
 
 TEST(Profile, ReadsTheKeysOfTheProfileFile) {
   write_profile_keys();
-  EXPECT_EQ(vidkit::profile_int("Skarn", "Debug", 0), 1);
-  EXPECT_EQ(vidkit::profile_int("QEL Video Tools", "JPEGLevel", 100), 75);
-  EXPECT_EQ(vidkit::profile_int("QEL Video Tools", "Negative", 0), -5);
-  EXPECT_EQ(vidkit::profile_int("QEL Video Tools", "Words", 9), 0);
-  EXPECT_EQ(vidkit::profile_int("QEL Video Tools", "Absent", 9), 9);
+  EXPECT_EQ(vidkit::profile_int(kSection, "Debug", 0), 1);
+  EXPECT_EQ(vidkit::profile_int(kSection, "JPEGLevel", 100), 75);
+  EXPECT_EQ(vidkit::profile_int(kSection, "Negative", 0), -5);
+  EXPECT_EQ(vidkit::profile_int(kSection, "Words", 9), 0);
+  EXPECT_EQ(vidkit::profile_int(kSection, "Absent", 9), 9);
   char text[64];
-  EXPECT_EQ(vidkit::profile_string("QEL Video Tools", "ZervaQuickPlay", "", text, sizeof text), 5u);
+  EXPECT_EQ(vidkit::profile_string(kSection, "ZervaQuickPlay", "", text, sizeof text), 5u);
   EXPECT_STREQ(text, "/q /l");
-  EXPECT_EQ(vidkit::profile_string("QEL Video Tools", "Absent", "fallback", text, sizeof text), 8u);
+  EXPECT_EQ(vidkit::profile_string(kSection, "Absent", "fallback", text, sizeof text), 8u);
   EXPECT_STREQ(text, "fallback");
   char small[4];
-  vidkit::profile_string("QEL Video Tools", "ZervaQuickPlay", "", small, sizeof small);
+  vidkit::profile_string(kSection, "ZervaQuickPlay", "", small, sizeof small);
   EXPECT_STREQ(small, "/q ");
 }
 
