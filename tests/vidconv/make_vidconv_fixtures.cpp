@@ -307,10 +307,10 @@ void make_rla() {
 
 // ---- Wave file: sound only, blank 4 x 4 pictures at 15 per second ----
 
-void make_wave() {
-  const uint32_t rate = 8000, bytes = 8000;  // one second of 8-bit mono
+// An 8-bit mono PCM wave file, as the sound dump writes it.
+Bytes wave_bytes(uint32_t rate, const Bytes& samples) {
   Bytes file = {'R', 'I', 'F', 'F'};
-  put32(file, 36 + bytes);
+  put32(file, 36 + static_cast<uint32_t>(samples.size()));
   file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   put32(file, 16);
   put32(file, 1 | (1u << 16));
@@ -318,9 +318,16 @@ void make_wave() {
   put32(file, rate);
   put32(file, 1 | (8u << 16));
   file.insert(file.end(), {'d', 'a', 't', 'a'});
-  put32(file, bytes);
-  for (uint32_t at = 0; at < bytes; ++at) file.push_back(static_cast<uint8_t>(128 + ((at / 10) % 2 ? 40 : -40)));
-  write_or_fail(root / "tone.wav", file);
+  put32(file, static_cast<uint32_t>(samples.size()));
+  file.insert(file.end(), samples.begin(), samples.end());
+  return file;
+}
+
+void make_wave() {
+  const uint32_t rate = 8000, bytes = 8000;  // one second of 8-bit mono
+  Bytes samples;
+  for (uint32_t at = 0; at < bytes; ++at) samples.push_back(static_cast<uint8_t>(128 + ((at / 10) % 2 ? 40 : -40)));
+  write_or_fail(root / "tone.wav", wave_bytes(rate, samples));
   // bytes x 15 / (rate x 1) + 1 frames.
   expect("tone.wav", std::vector<Frame>(16, Frame{4, 4, Bytes(64, 0), {}, {}}));
 }
@@ -498,6 +505,9 @@ void make_skarn() {
   movie.stored_height = 8;
   movie.frame_count = 2;
   movie.frame_rate = 50;
+  // Track 0: Skarn-coded 8-bit mono sound at 1000 Hz, 50 bytes per 50-ms frame.
+  movie.track_descriptors[0] = 0x80000000u | 1000;
+  Bytes sound;
   // Entries 0 to 3 set (6-bit components), the other 252 kept.
   const std::vector<uint8_t> commands = {0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 63, 0xFF, 0xFB};
   const std::vector<Rgb> palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -512,6 +522,11 @@ void make_skarn() {
       frame.has_palette = true;
       frame.palette_commands = commands;
     }
+    Bytes part(50);
+    for (size_t at = 0; at < part.size(); ++at) part[at] = static_cast<uint8_t>(128 + ((at + 7 * n) % 9) * 12 - 48);
+    frame.audio[0] = sb::skarn_sound_part(part, false, false);
+    frame.has_audio[0] = true;
+    sound.insert(sound.end(), part.begin(), part.end());
     sb::apply_frame(movie, frame, shown);
     movie.frames.push_back(frame);
     frames.push_back(through_palette(movie.width, movie.stored_height, shown, palette, false));
@@ -523,6 +538,7 @@ void make_skarn() {
   }
   write_or_fail(root / "movie.skn", built.bytes);
   expect("movie.skn", frames);
+  write_or_fail(root / "expect" / "movie.skn.wav", wave_bytes(1000, sound));
 }
 
 }  // namespace

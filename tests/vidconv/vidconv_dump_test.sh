@@ -114,6 +114,23 @@ if [ -z "$wine_run" ]; then
   dump_row plain.avi    32    plain.avi        now
 fi
 
+# The sound through the sound reader into a wave file, in the source's own format: the same
+# bytes as the wave fixture, and the Skarn movie's track as the fixture maker coded it.
+sound_row() {  # input expected-wave
+  local input=$1 expected=$2
+  local wave="$work/dump/$(basename "$input").wav"
+  run dump "$input" --sound "$(path_for_program "$wave")"
+  if [ "$code" -ne 0 ]; then
+    fail "dump $input --sound: exit $code: $out"
+  elif ! cmp -s "$fixtures/$expected" "$wave"; then
+    fail "dump $input --sound: the wave file differs from $expected"
+  else
+    echo "ok: dump $input --sound"
+  fi
+}
+sound_row tone.wav      tone.wav
+sound_row movie.skn     expect/movie.skn.wav
+
 # The output rate and size through the dump: 24 frames per second from a 12-per-second movie
 # repeats every frame; --size 16x8 halves the pictures; --bits 8 adds the index and palette files.
 folder="$work/dump/rate"
@@ -157,6 +174,10 @@ expect_run 2 "--bits needs 8 or 32" dump movie.zrv --frames x --bits 7
 expect_run 2 "--size needs WIDTHxHEIGHT" dump movie.zrv --frames x --size 320
 expect_run 2 "--rate needs N or N/D" dump movie.zrv --frames x --rate 0
 expect_run 2 "unknown option --fast" dump movie.zrv --frames x --fast
+expect_run 2 "--bits needs 8 or 16" dump tone.wav --sound x.wav --bits 32
+expect_run 2 "give the output folder with --frames DIR or the wave file with --sound OUT.wav" dump tone.wav --frames x --sound x.wav
+expect_run 2 "unknown sound switch or extra text: /Q" dump tone.wav --sound x.wav + /Q
+expect_run 1 "Error opening" dump missing.wav --sound x.wav
 expect_run 2 "more than one input given: b.zrv" dump movie.zrv b.zrv --frames x
 expect_run 2 "only one lone +" movie.zrv + /B8 + /R2
 expect_run 2 "no input given" /Z1 /W20

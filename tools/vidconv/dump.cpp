@@ -1,14 +1,20 @@
 // vidconv dump INPUT --frames DIR [--bits 8|32] [--size WxH] [--rate N/D]
+// vidconv dump INPUT --sound OUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [+ sound switches]
 //
 // Opens INPUT with neutral picture settings (source size, no placement, the whole range, the
 // input's own rate) and writes every delivered frame as DIR/NNNN.bgra: width x height pixels of
 // blue, green, red, alpha, top row first, no padding. Alpha is the input's own when it has one,
 // else 0. With --bits 8 also DIR/NNNN.idx (the palette indexes) and DIR/NNNN.pal (256 x red,
 // green, blue), the .bgra file then being the indexes through that palette.
+//
+// --sound opens INPUT with the sound reader in the source's own format (or the rate, bits and
+// channels asked for), with the track and range the sound switches after a lone "+" give, and
+// writes everything it delivers into a PCM wave file.
 #include "tools/vidconv/dump.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -22,6 +28,9 @@ namespace {
 struct DumpRequest {
   std::string input;
   std::string directory;
+  std::string sound_file;   // --sound: the wave file to write
+  std::string sound_switches;  // after a lone "+"
+  int32_t channels = 0;     // --channels; 0: the source's
   int bits = 32;
   int32_t width = 0, height = 0;                       // 0: the source size
   int32_t rate_numerator = 0, rate_denominator = 0;    // 0: the input's own rate
@@ -30,6 +39,9 @@ struct DumpRequest {
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "vidconv dump: %s\n", text.c_str());
   std::fprintf(stderr, "usage: vidconv dump INPUT --frames DIR [--bits 8|32] [--size WxH] [--rate N/D]\n");
+  std::fprintf(stderr,
+               "       vidconv dump INPUT --sound OUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] "
+               "[+ sound switches]\n");
   return 2;
 }
 
@@ -57,31 +69,25 @@ bool parse_pair(const std::string& text, char separator, bool second_optional, i
 
 // Answers 0 when the request is complete, else the usage error's exit code.
 int parse_request(const std::vector<std::string>& arguments, DumpRequest* request) {
+  // The options' values are checked once the output (frames or sound) is known.
+  std::string bits, rate, size, channels;
   for (size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
     const bool has_value = at + 1 < arguments.size();
-    if (argument == "--frames") {
-      if (!has_value) return usage_error("--frames needs a folder");
-      request->directory = arguments[++at];
-    } else if (argument == "--bits") {
-      if (!has_value || (arguments[at + 1] != "8" && arguments[at + 1] != "32")) {
-        return usage_error("--bits needs 8 or 32");
-      }
-      request->bits = std::atoi(arguments[++at].c_str());
-    } else if (argument == "--size") {
-      if (!has_value || !parse_pair(arguments[at + 1], 'x', false, &request->width, &request->height)) {
-        return usage_error("--size needs WIDTHxHEIGHT");
-      }
-      ++at;
-    } else if (argument == "--rate") {
-      if (!has_value ||
-          !parse_pair(arguments[at + 1], '/', true, &request->rate_numerator, &request->rate_denominator)) {
-        return usage_error("--rate needs N or N/D");
-      }
-      ++at;
-    } else if (argument == "--sound") {
-      std::fprintf(stderr, "vidconv dump: --sound is not available yet: this build has no sound reader.\n");
-      return 1;
+    if (argument == "+") {
+      for (size_t rest = at + 1; rest < arguments.size(); ++rest) request->sound_switches += arguments[rest] + " ";
+      break;
+    }
+    if (argument == "--frames" || argument == "--sound" || argument == "--bits" || argument == "--size" ||
+        argument == "--rate" || argument == "--channels") {
+      if (!has_value) return usage_error(argument + " needs a value");
+      const std::string& value = arguments[++at];
+      if (argument == "--frames") request->directory = value;
+      else if (argument == "--sound") request->sound_file = value;
+      else if (argument == "--bits") bits = value;
+      else if (argument == "--size") size = value;
+      else if (argument == "--rate") rate = value;
+      else channels = value;
     } else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-') {
       return usage_error("unknown option " + argument);
     } else if (request->input.empty()) {
@@ -91,7 +97,28 @@ int parse_request(const std::vector<std::string>& arguments, DumpRequest* reques
     }
   }
   if (request->input.empty()) return usage_error("no input given");
-  if (request->directory.empty()) return usage_error("give the output folder with --frames DIR");
+  if (request->directory.empty() == request->sound_file.empty())
+    return usage_error("give the output folder with --frames DIR or the wave file with --sound OUT.wav");
+  if (!request->sound_file.empty()) {
+    if (!size.empty()) return usage_error("--size is for --frames");
+    if (!bits.empty() && bits != "8" && bits != "16") return usage_error("--bits needs 8 or 16");
+    if (!channels.empty() && channels != "1" && channels != "2") return usage_error("--channels needs 1 or 2");
+    int32_t one = 0;
+    if (!rate.empty() && !parse_pair(rate, '/', true, &request->rate_numerator, &one))
+      return usage_error("--rate needs HZ");
+    if (!rate.empty() && one != 1) return usage_error("--rate needs HZ");
+    request->bits = bits.empty() ? 0 : std::atoi(bits.c_str());
+    request->channels = channels.empty() ? 0 : std::atoi(channels.c_str());
+    return 0;
+  }
+  if (!channels.empty()) return usage_error("--channels is for --sound");
+  if (!request->sound_switches.empty()) return usage_error("sound switches are for --sound");
+  if (!bits.empty() && bits != "8" && bits != "32") return usage_error("--bits needs 8 or 32");
+  if (!bits.empty()) request->bits = std::atoi(bits.c_str());
+  if (!size.empty() && !parse_pair(size, 'x', false, &request->width, &request->height))
+    return usage_error("--size needs WIDTHxHEIGHT");
+  if (!rate.empty() && !parse_pair(rate, '/', true, &request->rate_numerator, &request->rate_denominator))
+    return usage_error("--rate needs N or N/D");
   return 0;
 }
 
@@ -169,12 +196,90 @@ struct GFileCloser {
   void operator()(GFile* file) const { GFileClose(file); }
 };
 
+struct SFileCloser {
+  void operator()(SFile* file) const { SFileClose(file); }
+};
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// A PCM wave file: RIFF, "fmt " with tag 1, "data".
+std::vector<uint8_t> wave_file(const SFile& file, const std::vector<uint8_t>& samples) {
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  put32(out, static_cast<uint32_t>(36 + samples.size()));
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(out, 16);
+  put16(out, 1);
+  put16(out, file.output_channels);
+  put32(out, file.output_rate);
+  put32(out, file.output_rate * file.output_frame_bytes);
+  put16(out, file.output_frame_bytes);
+  put16(out, file.output_bits);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put32(out, static_cast<uint32_t>(samples.size()));
+  out.insert(out.end(), samples.begin(), samples.end());
+  return out;
+}
+
+int run_sound_dump(const DumpRequest& request) {
+  // The track and range of the sound switches; the format comes from the options.
+  std::vector<char> line(request.sound_switches.begin(), request.sound_switches.end());
+  line.push_back('\0');
+  int32_t start = 0, end = 0;
+  uint32_t track = 0;
+  SFileCommandLine(line.data(), nullptr, nullptr, nullptr, &start, &end, &track, nullptr, nullptr);
+  Trim(line.data());
+  if (line[0] != '\0') return usage_error(std::string("unknown sound switch or extra text: ") + line.data());
+
+  std::unique_ptr<SFile, SFileCloser> file(SFileOpen(request.input.c_str(), uint32_t(request.rate_numerator),
+                                                     uint32_t(request.bits), uint32_t(request.channels), start,
+                                                     end, track, 0, 0, 0, console_callback()));
+  if (!file) {
+    end_progress_line();
+    if (!error_reported()) std::fprintf(stderr, "Error opening: %s\n", request.input.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t> piece(65536);
+  while (!file->at_end) {
+    const uint32_t got = SFileGet(file.get(), piece.data(), static_cast<uint32_t>(piece.size()));
+    if (got == 0) break;
+    if (samples.size() + got > 0xFFFFFFFFu - 44) {
+      end_progress_line();
+      std::fprintf(stderr, "%s: the sound is too long for a wave file\n", request.input.c_str());
+      return 1;
+    }
+    samples.insert(samples.end(), piece.begin(), piece.begin() + got);
+  }
+  end_progress_line();
+  const std::vector<uint8_t> wave = wave_file(*file, samples);
+  if (!write_file(request.sound_file, wave.data(), wave.size())) {
+    std::fprintf(stderr, "Cannot write %s\n", request.sound_file.c_str());
+    return 1;
+  }
+  if (error_reported()) {
+    std::fprintf(stderr, "%s written, with errors\n", request.sound_file.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu bytes of %u Hz, %u bits, %u channels written to %s\n", request.input.c_str(),
+              samples.size(), file->output_rate, file->output_bits, file->output_channels,
+              request.sound_file.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int run_dump(const std::vector<std::string>& arguments) {
   DumpRequest request;
   if (const int code = parse_request(arguments, &request); code != 0) return code;
   start_console_messages(true);
+  if (!request.sound_file.empty()) return run_sound_dump(request);
 
   const std::filesystem::path directory(request.directory);
   std::error_code error;

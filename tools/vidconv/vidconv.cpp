@@ -15,6 +15,7 @@ namespace {
 const char kUsage[] =
     "usage: vidconv IN [OUT] [picture switches] [+ sound switches]\n"
     "       vidconv dump INPUT --frames DIR [--bits 8|32] [--size WxH] [--rate N/D]\n"
+    "       vidconv dump INPUT --sound OUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [+ /S /E /T]\n"
     "\n"
     "vidconv IN prints what the frame reader finds in IN: kind, sizes, bits, rates, counts.\n"
     "vidconv IN OUT converts IN into OUT (not available yet: this build has no frame writer).\n"
