@@ -13,6 +13,7 @@
 
 #include "tools/zrvenc/encoder.h"
 #include "tools/zrvenc/test_sequence.h"
+#include "vidkit/input/avi/avi_file.h"
 #include "vidkit/input/frame_reader/detection.h"
 #include "vidkit/input/frame_reader/frame_reader.h"
 #include "vidkit/input/zerva/decoder_build.h"
@@ -183,8 +184,24 @@ class FrameReaderTest : public ::testing::Test {
 
 // ---- detection ----
 
+// An AVI file with a PCM sound stream and no video: 8000 Hz, 16-bit stereo, `bytes` of sound.
+void write_sound_only_avi(const std::string& name, uint32_t bytes) {
+  std::unique_ptr<vidkit::avi::AviWriter> writer;
+  ASSERT_EQ(vidkit::avi::AviWriter::create(vidkit::platform_file_ops(), name.c_str(), {}, {}, &writer),
+            vidkit::avi::AviStatus::kOk);
+  vidkit::avi::SoundStreamSettings settings;
+  settings.channels = 2;
+  settings.samples_per_second = 8000;
+  settings.bits_per_sample = 16;
+  ASSERT_EQ(writer->add_sound_stream(settings), vidkit::avi::AviStatus::kOk);
+  const std::vector<uint8_t> sound(bytes, 0x11);
+  ASSERT_EQ(writer->write_sound(sound.data(), bytes), vidkit::avi::AviStatus::kOk);
+  ASSERT_EQ(writer->close(), vidkit::avi::AviStatus::kOk);
+}
+
 TEST_F(FrameReaderTest, DetectionTable) {
   write_bytes(folder_ / "movie.zrv", zerva_movie(32, 16, 3));
+  write_sound_only_avi(folder_ / "voice.avi", 8000 * 4 * 3);  // three seconds
   write_bytes(folder_ / "sound.wav", wave_file(22050, 2, 22050 * 4 * 2));  // two seconds
   write_bytes(folder_ / "silence.wav", wave_file(22050, 2, 0));
   write_bytes(folder_ / "junk.dat", std::vector<uint8_t>(100, 0x5A));
@@ -201,6 +218,8 @@ TEST_F(FrameReaderTest, DetectionTable) {
       {"movie", true, GFILE_ZERVA, "Zerva", "movie.zrv", 3},  // ".zrv" appended to a bare name
       {"sound.wav", true, GFILE_SOUND_ONLY, "Sound-only", "sound.wav", 31},  // 2 s x 15 + 1
       {"sound", true, GFILE_SOUND_ONLY, "Sound-only", "sound.wav", 31},
+      {"voice.avi", true, GFILE_SOUND_ONLY, "Sound-only", "voice.avi", 46},  // no video: the sound reader's
+      {"voice", true, GFILE_SOUND_ONLY, "Sound-only", "voice.avi", 46},
       {"silence.wav", false, 0, "", "", 0},  // no sound: no frames
       {"junk.dat", false, 0, "", "", 0},     // nothing knows it
       {"bad.zrv", false, 0, "", "", 0},

@@ -57,8 +57,9 @@ KindOpen detect_kind(const OpenRequest& request) {
     if (opened(kind)) return kind;
     if (!(pass == 1 && movie_name)) break;
   }
-  // PNG; sound-only inputs were tried first (wave files); raw frame files last.
-  for (KindOpener open : {open_png_kind, open_raw_kind}) {
+  // PNG; then any sound the sound reader opens (wave files were taken first); raw frame files
+  // last.
+  for (KindOpener open : {open_png_kind, open_any_sound_kind, open_raw_kind}) {
     KindOpen kind = open(request);
     if (opened(kind)) return kind;
   }

@@ -35,7 +35,8 @@ KindOpen open_tif_kind(const OpenRequest& request);
 KindOpen open_jpeg_kind(const OpenRequest& request);
 KindOpen open_quicktime_kind(const OpenRequest& request);
 KindOpen open_png_kind(const OpenRequest& request);
-KindOpen open_sound_only_kind(const OpenRequest& request);  // wave files and other sound
+KindOpen open_sound_only_kind(const OpenRequest& request);  // wave files
+KindOpen open_any_sound_kind(const OpenRequest& request);   // any other sound the sound reader opens
 KindOpen open_raw_kind(const OpenRequest& request);
 
 }  // namespace vidkit::frames
