@@ -46,17 +46,20 @@ std::string describe(const Comparison& c) {
   return text;
 }
 
-void expect_pattern(const OpenSurface& open, bool yuv, int tolerance, bool skip_edges = false) {
+// Expects the whole pattern on the screen after a whole-picture show.
+void expect_pattern(OpenSurface& open, bool yuv, int tolerance, bool skip_edges = false) {
   const ZervaSurface* s = open.surface;
   // Wine puts what reaches the screen on the X display a little later; on a busy machine it may
-  // take a while.
+  // take a while. A window mapped late by the X server loses what a primary surface wrote into
+  // its place before, so the picture is shown again now and then, as a player does on a repaint.
   Comparison c;
-  for (int attempt = 0; attempt < 30; ++attempt) {
+  for (int attempt = 1; attempt <= 30; ++attempt) {
     c = compare_with_pattern(open.screen(), s->target_width, s->target_height, s->picture_width,
                              s->picture_height, yuv, tolerance, skip_edges);
     if (c.compared > 0 && c.wrong == 0) break;
     Sleep(100);
     pump_messages();
+    if (attempt % 10 == 0) open.show_pattern();
   }
   EXPECT_GT(c.compared, 0u);
   EXPECT_EQ(c.wrong, 0u) << ZervaSurfaceStyleName(open.surface) << ": " << describe(c);
