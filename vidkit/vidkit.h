@@ -885,6 +885,156 @@ _Static_assert(offsetof(SFile, private_state) == 420, "SFile layout");
 
 /* ---- end of the sound reader ---- */
 
+/* ==== Platform movie readers (DirectShow, QuickTime) ==== */
+
+/* The DirectShow picture reader's record, as the frame reader reads it (the reader itself is
+   internal: the frame reader's "DirectShow" kind). */
+typedef struct DirectShowPictureReader {
+  uint32_t next_frame;        /* frame index to fetch next */
+  uint32_t width;
+  uint32_t height;
+  int32_t row_step;           /* bytes; negative for bottom-up rows */
+  uint32_t bits;              /* 1, 4, 8, 16 (5-5-5), 24 or 32 */
+  uint32_t frame_count;
+  uint32_t rate_numerator;
+  uint32_t rate_denominator;
+  uint32_t stored_size;       /* of the current frame: file size / frame count */
+  uint64_t file_size;         /* 0 for sources that are not files */
+  uint32_t has_sound;
+  uint32_t has_alpha;
+  uint8_t palette[256][4];    /* blue, green, red, 0 */
+  uint8_t* pixels;            /* the current frame */
+  void* graph;
+  void* private_state;
+} DirectShowPictureReader;
+
+/* The DirectShow sound reader's record (internal: the sound reader's "DirectShow" kind). */
+typedef struct DirectShowSoundReader {
+  uint32_t rate;
+  uint32_t bits;
+  uint32_t channels;
+  uint64_t length;            /* bytes */
+  void* graph;
+  void* private_state;
+} DirectShowSoundReader;
+
+/* QuickTime's picture reader (QTFileOpen). Read-only for tools. */
+typedef struct QTFile {
+  uint32_t width;
+  uint32_t height;
+  int32_t row_step;           /* bytes, a multiple of 4 */
+  uint32_t bits;              /* 32 (blue, green, red, alpha) */
+  uint32_t frame_count;
+  uint32_t rate_numerator;
+  uint32_t rate_denominator;
+  uint32_t stored_size;       /* of the current frame */
+  uint32_t has_sound;
+  uint32_t has_alpha;
+  uint8_t palette[256][4];
+  uint8_t* pixels;            /* the current frame */
+  void* movie;
+  void* track;
+  void* offscreen;
+  uint32_t current_frame;
+  int32_t last_sample_time;
+  void* private_state;
+} QTFile;
+
+/* QuickTime's sound reader (QTSFileOpen). Read-only for tools. */
+typedef struct QTSFile {
+  uint32_t rate;
+  uint32_t channels;
+  uint32_t bits;
+  uint32_t length;            /* bytes */
+  void* movie;
+  void* track;
+  void* converter;
+  void* private_state;
+} QTSFile;
+
+/* Opens a movie through QuickTime for Windows (loaded at run time); the input rate (15/1 when
+   0) gives the frame count of movies whose samples carry no times. Null when QuickTime is absent
+   or the movie cannot be read. */
+QTFile* VIDKIT_API QTFileOpen(const char* name, int32_t rate_numerator, int32_t rate_denominator,
+                              VidkitMessageCallback callback);
+/* Renders the next frame into `pixels`; 0 when done. */
+int32_t VIDKIT_API QTFileGet(QTFile* file);
+/* Sets the frame the next QTFileGet renders. */
+void VIDKIT_API QTFileGoto(QTFile* file, uint32_t frame);
+void VIDKIT_API QTFileClose(QTFile* file);
+/* Opens sound track `track` (0 means 1) converted to linear PCM. Null after a text when QuickTime
+   cannot convert it. */
+QTSFile* VIDKIT_API QTSFileOpen(const char* name, uint32_t track, VidkitMessageCallback callback);
+/* Converted bytes into destination (silence when nothing more comes); the bytes written. */
+uint32_t VIDKIT_API QTSFileGet(QTSFile* file, void* destination, uint32_t bytes);
+void VIDKIT_API QTSFileGoto(QTSFile* file, uint32_t milliseconds);
+void VIDKIT_API QTSFileClose(QTSFile* file);
+/* Ends the library's use of QuickTime. */
+void VIDKIT_API QELQTShutdown(void);
+
+/* ---- end of the platform movie readers ---- */
+
+/* ==== Compressed sound writer (CSFile) ==== */
+
+/* Turns a sound input into packets shaped like a Skarn frame's audio part: plain samples, the
+   Skarn sound coding or the Zerva audio coding. Tools read the last four fields after each
+   CSFilePut; everything after `private_state` is the writer's own. */
+typedef struct CSFile {
+  SFile* input;
+  void* zerva_encoder;        /* null unless Zerva coding was chosen */
+  uint32_t quality_step;      /* 0-99; 0 is lossless */
+  uint32_t plain;             /* 1: packets of plain samples */
+  uint32_t silence_pattern;   /* four bytes of silence */
+  uint32_t lead_in_left;
+  uint32_t lead_in_length;
+  uint32_t bytes_left;        /* of the total, this pass */
+  uint32_t total_length;
+  uint32_t delta_mask;
+  uint32_t error_limit;
+  uint32_t loop;
+  uint32_t repeat;
+  QELFile* output;
+  HuffEncoder* encoders[4];
+  uint32_t last_sound_bytes;  /* U of the last packet; 0 when none was written */
+  uint32_t last_packet_bytes; /* S of the last packet */
+  uint32_t total_sound_bytes;
+  uint32_t total_packet_bytes;
+  void* private_state;
+} CSFile;
+
+/* Opens the sound input with SFileOpen (name, rate, bits, channels, start, end, track, raw sound
+   word, raw offset, callback). quality: step = quality % 100 (0 lossless); quality / 100 >= 1
+   asks for the Zerva coding (16-bit input of 16000 Hz or more only), quality / 200 == 0 with it
+   the transform. lead_in and total in milliseconds (total 0: the whole input). Null after a
+   text. */
+CSFile* VIDKIT_API CSFileOpen(const char* name, int32_t quality, uint32_t loop, uint32_t repeat, uint32_t lead_in,
+                              uint32_t total, uint32_t rate, uint32_t bits, uint32_t channels, int32_t start,
+                              int32_t end, uint32_t track, uint32_t raw_sound_word, uint32_t raw_offset,
+                              VidkitMessageCallback callback);
+/* The QELFile packets are written to, at its current position. */
+void VIDKIT_API CSFileSetOutput(CSFile* file, QELFile* output);
+/* Writes one packet of up to `bytes` bytes of sound; the last-packet fields tell what was
+   written (0 when nothing was left). */
+void VIDKIT_API CSFilePut(CSFile* file, uint32_t bytes);
+void VIDKIT_API CSFileClose(CSFile* file);
+/* Takes /L quality (default 104) and /P (its low byte) out of the line, each when its pointer is
+   not null, then the sound switches of SFileCommandLine; its result. */
+int32_t VIDKIT_API CSFileCommandline(char* line, int32_t* quality, uint32_t* packet_flag, uint32_t* rate,
+                                     uint32_t* bits, uint32_t* channels, int32_t* start, int32_t* end,
+                                     uint32_t* track, uint32_t* raw_sound_word, uint32_t* raw_offset);
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
+_Static_assert(offsetof(QTFile, palette) == 40, "QTFile layout");
+_Static_assert(offsetof(QTFile, pixels) == 1064, "QTFile layout");
+_Static_assert(offsetof(QTSFile, movie) == 16, "QTSFile layout");
+_Static_assert(offsetof(CSFile, output) == 52, "CSFile layout");
+_Static_assert(offsetof(CSFile, last_sound_bytes) == 72, "CSFile layout");
+_Static_assert(offsetof(CSFile, total_packet_bytes) == 84, "CSFile layout");
+_Static_assert(offsetof(CSFile, private_state) == 88, "CSFile layout");
+#endif
+
+/* ---- end of the compressed sound writer ---- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -184,7 +184,7 @@ expect_run 2 "no input given" /Z1 /W20
 # Failures: exit code 1 with one clear line.
 expect_run 1 "unknown switch or extra text: /K5" movie.zrv /K5 out.avi /W32
 expect_run 1 "unknown switch or extra text: b.avi /Q" movie.zrv a.avi b.avi /Q
-expect_run 1 "sound switches are not read by this build yet (no sound reader): /R22050" movie.zrv + /R22050
+expect_run 2 "sound switches need an output: /R22050" movie.zrv + /R22050
 expect_run 1 "converting into out.avi is not available yet" movie.zrv out.avi /O /V0
 # The file name stays whole: nothing in a path is read as a switch.
 expect_run 1 "converting into $(path_for_program "$work/vids/a.avi") is not available yet" movie.zrv "$(path_for_program "$work/vids/a.avi")"

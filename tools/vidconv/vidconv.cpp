@@ -1,14 +1,20 @@
 // vidconv: one command over vidkit's exported interface. This build reads every input the frame
 // reader opens (information, and "dump" for the frames); conversions come with the frame writer.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/vidconv/command_line.h"
+#include "tools/vidconv/conversion.h"
 #include "tools/vidconv/console_messages.h"
 #include "tools/vidconv/dump.h"
 #include "vidkit/vidkit.h"
+
+using vidconv::CommandSwitches;
+using vidconv::PictureArguments;
+using vidconv::SoundArguments;
 
 namespace {
 
@@ -55,15 +61,6 @@ const char kUsage[] =
     "Ctrl+C stops at the next frame. Exit codes: 0 done, 1 an error was reported or a call\n"
     "failed, 2 usage error.\n";
 
-struct CommandSwitches {
-  bool overwrite = false;
-  bool quiet = false;
-  bool no_sound = false;
-  std::string compressor;
-  int32_t key_interval = 0;
-  int32_t quality = -1;
-};
-
 void take_command_switches(vidconv::SwitchGroup& group, CommandSwitches* switches) {
   char* line = group.line();
   std::vector<char> value(std::strlen(line) + 1);
@@ -75,26 +72,12 @@ void take_command_switches(vidconv::SwitchGroup& group, CommandSwitches* switche
   switches->quality = GetSwitchNum(line, 'J', switches->quality);
 }
 
-struct PictureArguments {
-  uint32_t flags = 0;
-  int32_t input_rate[2] = {0, 0};
-  int32_t output_rate[2] = {0, 0};
-  int32_t median = 0;
-  uint32_t softening = 0;
-  int32_t contrast = 0, brightness = 100;
-  float gamma = 1.0f;
-  int32_t threshold = 0;
-  int32_t width_code = 0, height_code = 0, x = 0, y = 0, frame_width = 0, frame_height = 0;
-  int32_t first_frame = 0, last_frame = 0;
-  int32_t frames_to_analyse = 0, first_palette_index = 0, palette_colour_count = 256;
-  int32_t alternation_step = 0, reserve_mode = 0, pack_mode = 0;
-  std::string palette_file_name;
-};
-
 PictureArguments take_picture_switches(vidconv::SwitchGroup& group) {
   PictureArguments a;
   char* line = group.line();
   std::vector<char> palette(std::strlen(line) + 1);
+  std::vector<char> probe(line, line + std::strlen(line) + 1);
+  a.palette_switch_given = GetSwitch(probe.data(), 'Z') != 0;
   GFileCommandLine(line, &a.flags, &a.input_rate[0], &a.input_rate[1], &a.output_rate[0], &a.output_rate[1],
                    &a.median, &a.softening, &a.contrast, &a.brightness, &a.gamma, &a.threshold, &a.width_code,
                    &a.height_code, &a.x, &a.y, &a.frame_width, &a.frame_height, &a.first_frame, &a.last_frame,
@@ -102,6 +85,37 @@ PictureArguments take_picture_switches(vidconv::SwitchGroup& group) {
                    &a.reserve_mode, &a.pack_mode, palette.data());
   a.palette_file_name = palette.data();
   return a;
+}
+
+// The sound group: CSFileCommandline's switches for packet output, SFileCommandLine's otherwise.
+SoundArguments take_sound_switches(vidconv::SwitchGroup& group, bool packet_output) {
+  SoundArguments a;
+  char* line = group.line();
+  if (packet_output) {
+    CSFileCommandline(line, &a.quality, &a.packet_flag, &a.rate, &a.bits, &a.channels, &a.start, &a.end, &a.track,
+                      &a.raw_sound_word, &a.raw_offset);
+  } else {
+    SFileCommandLine(line, &a.rate, &a.bits, &a.channels, &a.start, &a.end, &a.track, &a.raw_sound_word,
+                     &a.raw_offset);
+  }
+  return a;
+}
+
+bool has_extension(const std::string& name, const char* extension) {
+  const size_t length = std::strlen(extension);
+  if (name.size() < length) return false;
+  for (size_t at = 0; at < length; ++at) {
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - length + at])) != extension[at]) return false;
+  }
+  return true;
+}
+
+int convert(const vidconv::Conversion& conversion) {
+  const std::string& output = conversion.output;
+  if (has_extension(output, ".wav")) return vidconv::write_wave_output(conversion);
+  if (has_extension(output, ".zrv")) return vidconv::write_zerva_output(conversion);
+  if (has_extension(output, ".skp")) return vidconv::write_packet_output(conversion);
+  return vidconv::convert_with_frame_writer(conversion);
 }
 
 // Takes every token left in the group: the first two file names are IN and OUT; anything else
@@ -122,14 +136,25 @@ void take_names(vidconv::SwitchGroup& group, const vidconv::ArgumentJoiner& join
   }
 }
 
+// Every token left in a group, in its order.
+std::string take_leftover(vidconv::SwitchGroup& group, const vidconv::ArgumentJoiner& joiner) {
+  std::vector<char> token(std::strlen(group.line()) + 1);
+  std::string leftover;
+  for (;;) {
+    GetAndRemoveFirstQuoted(token.data(), group.line());
+    if (token[0] == '\0') return leftover;
+    if (!leftover.empty()) leftover += ' ';
+    leftover += joiner.restore(token.data());
+  }
+}
+
 const char* yes_no(uint32_t value) { return value ? "yes" : "no"; }
 
 int show_information(const std::string& input, const PictureArguments& a) {
-  GFile* file = GFileOpen(input.c_str(), a.flags, a.input_rate[0], a.input_rate[1], a.output_rate[0],
-                          a.output_rate[1], a.width_code, a.height_code, a.x, a.y, a.frame_width, a.frame_height,
-                          a.first_frame, a.last_frame, a.frames_to_analyse, a.first_palette_index,
-                          a.palette_colour_count, a.alternation_step, a.reserve_mode, a.pack_mode,
-                          a.palette_file_name.c_str(), nullptr, vidconv::console_callback());
+  vidconv::Conversion conversion;
+  conversion.input = input;
+  conversion.picture = a;
+  GFile* file = vidconv::open_frames(conversion);
   vidconv::end_progress_line();
   if (!file) {
     if (!vidconv::error_reported()) std::fprintf(stderr, "Error opening: %s\n", input.c_str());
@@ -182,21 +207,32 @@ int run(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "vidconv: unknown switch or extra text: %s\n", leftover.c_str());
     return 1;
   }
-  Trim(line.sound.line());
-  if (line.sound.line()[0] != '\0') {
-    std::fprintf(stderr, "vidconv: sound switches are not read by this build yet (no sound reader): %s\n",
-                 joiner.restore(line.sound.line()).c_str());
-    return 1;
-  }
   if (input.empty()) {
     std::fprintf(stderr, "vidconv: no input given\n%s", kUsage);
     return 2;
   }
+  if (output.empty()) {
+    Trim(line.sound.line());
+    if (line.sound.line()[0] != '\0') {
+      std::fprintf(stderr, "vidconv: sound switches need an output: %s\n", joiner.restore(line.sound.line()).c_str());
+      return 2;
+    }
+    vidconv::start_console_messages(!switches.quiet);
+    return show_information(input, picture);
+  }
+  vidconv::Conversion conversion;
+  conversion.input = input;
+  conversion.output = output;
+  conversion.switches = switches;
+  conversion.picture = picture;
+  conversion.sound = take_sound_switches(line.sound, has_extension(output, ".skp"));
+  const std::string sound_leftover = take_leftover(line.sound, joiner);
+  if (!sound_leftover.empty()) {
+    std::fprintf(stderr, "vidconv: unknown sound switch or extra text: %s\n", sound_leftover.c_str());
+    return 1;
+  }
   vidconv::start_console_messages(!switches.quiet);
-  if (output.empty()) return show_information(input, picture);
-  std::fprintf(stderr, "vidconv: converting into %s is not available yet: this build has no frame writer.\n",
-               output.c_str());
-  return 1;
+  return convert(conversion);
 }
 
 }  // namespace

@@ -206,6 +206,28 @@
   VIDKIT_EXPORT(SFileCommandLine)                             \
   /* end of the sound reader */
 
+// ==== QuickTime readers ====
+#define VIDKIT_EXPORTS_QUICKTIME(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(QTFileOpen)                                       \
+  VIDKIT_EXPORT(QTFileGet)                                        \
+  VIDKIT_EXPORT(QTFileGoto)                                       \
+  VIDKIT_EXPORT(QTFileClose)                                      \
+  VIDKIT_EXPORT(QTSFileOpen)                                      \
+  VIDKIT_EXPORT(QTSFileGet)                                       \
+  VIDKIT_EXPORT(QTSFileGoto)                                      \
+  VIDKIT_EXPORT(QTSFileClose)                                     \
+  VIDKIT_EXPORT(QELQTShutdown)                                    \
+  /* end of the QuickTime readers */
+
+// ==== Compressed sound writer (CSFile) ====
+#define VIDKIT_EXPORTS_CSFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORT(CSFileOpen)                                    \
+  VIDKIT_EXPORT(CSFileSetOutput)                               \
+  VIDKIT_EXPORT(CSFilePut)                                     \
+  VIDKIT_EXPORT(CSFileClose)                                   \
+  VIDKIT_EXPORT(CSFileCommandline)                             \
+  /* end of the compressed sound writer */
+
 // ==== Every family ====
 #define VIDKIT_EXPORTS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_HELPERS(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
@@ -220,4 +242,6 @@
   VIDKIT_EXPORTS_FLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_OFLIC(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
   VIDKIT_EXPORTS_OGFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
-  VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
+  VIDKIT_EXPORTS_SFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_QUICKTIME(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN) \
+  VIDKIT_EXPORTS_CSFILE(VIDKIT_EXPORT, VIDKIT_EXPORT_PLAIN)
