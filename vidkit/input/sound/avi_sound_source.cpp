@@ -1,6 +1,5 @@
-// Media kinds: AVI sound streams through the AVI layer, and the slots of the platform readers
-// (DirectShow, QuickTime). Every call into them runs under the crash guard: a crash while
-// opening moves detection on, a crash while reading ends the sound with silence.
+// AVI sound streams through the AVI layer. Every call into it runs under the crash guard: a crash
+// while opening moves detection on, a crash while reading ends the sound with silence.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -111,12 +110,6 @@ bool header_agrees(const avi::FileInfo& info, uint32_t sample_rate) {
 }
 
 }  // namespace
-
-// DirectShow's sound joins with the platform movie readers; until then this kind opens nothing.
-OpenedSource open_directshow_sound(const SourceRequest&) { return {}; }
-
-// QuickTime's sound joins with the platform movie readers; until then this kind opens nothing.
-OpenedSource open_quicktime_sound(const SourceRequest&) { return {}; }
 
 OpenedSource open_avi_sound(const SourceRequest& request) {
   OpenedSource opened;
