@@ -12,7 +12,7 @@ fuzz_seconds=${ZERVA_FUZZ_SECONDS:-10}
 
 bash tools/setup.sh all || exit 1
 
-step() { echo; echo "==== $*"; }
+step() { echo; echo "==== $* (at ${SECONDS}s)"; }
 fail() { echo "FAILED: $*"; exit 1; }
 
 step "configure and build: native, tsan, win64, win32, fuzz"
@@ -68,26 +68,51 @@ export ZERVA_WINEPREFIX="$scratch/wineprefix"
 ctest --preset win64 -j "$jobs" 2>&1 | tee "$scratch/win64.log"
 count_ctest "$scratch/win64.log"
 
+# The display is no longer needed; the fuzz step below waits for its own jobs only.
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+
 step "fuzz targets, ${fuzz_seconds}s each"
 seeds="$scratch/seeds"
 mkdir -p "$seeds"
 build/fuzz/fuzz/make_seeds "$seeds" || fail "make_seeds"
-for target in build/fuzz/fuzz/*_fuzz; do
+# Each target on its own core: the targets are single-threaded.
+run_fuzz_target() {
+  local target=$1 name
   name=$(basename "$target")
   mkdir -p "$scratch/corpus-$name"
   # Allocations the machine cannot make fail as they would on a small machine.
   if ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
      "$target" -max_total_time="$fuzz_seconds" -max_len=300000 -rss_limit_mb=3072 -malloc_limit_mb=4096 \
-       -artifact_prefix="$scratch/" "$scratch/corpus-$name" "$seeds" >"$scratch/$name.log" 2>&1; then
-    echo "$name: $(grep -E '^Done [0-9]+ runs' "$scratch/$name.log")"
-    passed=$((passed + 1))
+       -artifact_prefix="$scratch/$name-" "$scratch/corpus-$name" "$seeds" >"$scratch/$name.log" 2>&1; then
+    echo "$name: $(grep -E '^Done [0-9]+ runs' "$scratch/$name.log")" >"$scratch/$name.result"
   else
-    tail -40 "$scratch/$name.log"
-    echo "$name: FAILED"
+    { tail -40 "$scratch/$name.log"; echo "$name: FAILED"; } >"$scratch/$name.result"
+  fi
+}
+pids=()
+for target in build/fuzz/fuzz/*_fuzz; do
+  run_fuzz_target "$target" &
+  pids+=($!)
+  while [ "${#pids[@]}" -ge "$jobs" ]; do
+    wait -n "${pids[@]}"
+    still=()
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+    pids=("${still[@]}")
+  done
+done
+[ "${#pids[@]}" -eq 0 ] || wait "${pids[@]}"
+for target in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  cat "$scratch/$name.result"
+  if tail -1 "$scratch/$name.result" | grep -q ': FAILED$'; then
     failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
 done
 
 echo
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed (${SECONDS}s)"
 [ "$failed" -eq 0 ]
