@@ -46,23 +46,33 @@ std::string describe(const Comparison& c) {
   return text;
 }
 
-// Expects the whole pattern on the screen after a whole-picture show.
-void expect_pattern(OpenSurface& open, bool yuv, int tolerance, bool skip_edges = false) {
-  const ZervaSurface* s = open.surface;
-  // Wine puts what reaches the screen on the X display a little later; on a busy machine it may
-  // take a while. A window mapped late by the X server loses what a primary surface wrote into
-  // its place before, so the picture is shown again now and then, as a player does on a repaint.
-  Comparison c;
+// Waits until `check` finds what a whole-picture show must put on the screen, and answers its
+// last complaint (empty when satisfied). Wine puts what reaches the screen on the X display a
+// little later; on a busy machine it may take a while. A window mapped late by the X server loses
+// what was drawn into its place before, so the picture is shown again now and then, as a player
+// does on a repaint.
+template <typename Check>
+std::string wait_for_screen(OpenSurface& open, Check check) {
+  std::string complaint;
   for (int attempt = 1; attempt <= 30; ++attempt) {
-    c = compare_with_pattern(open.screen(), s->target_width, s->target_height, s->picture_width,
-                             s->picture_height, yuv, tolerance, skip_edges);
-    if (c.compared > 0 && c.wrong == 0) break;
+    complaint = check(open.screen());
+    if (complaint.empty()) break;
     Sleep(100);
     pump_messages();
     if (attempt % 10 == 0) open.show_pattern();
   }
-  EXPECT_GT(c.compared, 0u);
-  EXPECT_EQ(c.wrong, 0u) << ZervaSurfaceStyleName(open.surface) << ": " << describe(c);
+  return complaint;
+}
+
+void expect_pattern(OpenSurface& open, bool yuv, int tolerance, bool skip_edges = false) {
+  const ZervaSurface* s = open.surface;
+  const std::string complaint = wait_for_screen(open, [&](const std::vector<uint32_t>& pixels) -> std::string {
+    Comparison c = compare_with_pattern(pixels, s->target_width, s->target_height, s->picture_width,
+                                        s->picture_height, yuv, tolerance, skip_edges);
+    if (c.compared == 0) return "nothing compared";
+    return c.wrong == 0 ? "" : describe(c);
+  });
+  EXPECT_EQ(complaint, "") << ZervaSurfaceStyleName(open.surface);
 }
 
 TEST(SurfaceDibSection, ShowsThePatternWholeAndStretched) {
@@ -162,20 +172,27 @@ TEST(SurfaceDirectDraw, EachStyleOpensLocksAndShows) {
     EXPECT_FALSE(open.surface->copy_flags & kCopyWholePicture) << "cleared by the unlock";
     switch (c.shown) {
       case Shown::kPattern: expect_pattern(open, false, 0); break;
-      case Shown::kGreyRamp: {
+      case Shown::kGreyRamp:
         // Wine takes luma at full range; allow either range.
-        std::vector<uint32_t> pixels = open.screen();
-        for (uint32_t i = 0; i < pixels.size(); ++i) {
-          Rgb p = unpack(pixels[i]);
-          int luma = pattern_luma(i % kWidth, i / kWidth);
-          int expanded = (luma - 16) * 255 / 219;
-          ASSERT_LE(std::abs(p.r - p.b), 6) << i;
-          ASSERT_TRUE(std::abs(p.g - luma) <= 8 || std::abs(p.g - expanded) <= 8) << i << ": " << int(p.g);
-        }
+        EXPECT_EQ(wait_for_screen(open, [](const std::vector<uint32_t>& pixels) -> std::string {
+          for (uint32_t i = 0; i < pixels.size(); ++i) {
+            Rgb p = unpack(pixels[i]);
+            int luma = pattern_luma(i % kWidth, i / kWidth);
+            int expanded = (luma - 16) * 255 / 219;
+            if (std::abs(p.r - p.b) > 6 || (std::abs(p.g - luma) > 8 && std::abs(p.g - expanded) > 8)) {
+              return "pixel " + std::to_string(i) + ": " + std::to_string(pixels[i]);
+            }
+          }
+          return "";
+        }), "");
         break;
-      }
       case Shown::kColourKey:
-        for (uint32_t pixel : open.screen()) ASSERT_EQ(pixel, 0x010001u);
+        EXPECT_EQ(wait_for_screen(open, [](const std::vector<uint32_t>& pixels) -> std::string {
+          for (uint32_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != 0x010001u) return "pixel " + std::to_string(i) + ": " + std::to_string(pixels[i]);
+          }
+          return "";
+        }), "");
         break;
       case Shown::kUnchecked: break;
     }
