@@ -152,7 +152,13 @@ void put_zerva(CSFile* writer, uint32_t bytes) {
     // A short block means the sound has ended; what it left in the encoder follows at once.
     if (taken < room) state.asked = std::max(state.asked, state.covered + state.pending);
   }
-  if (!started) return;
+  if (!started) {
+    // Sound still to come, but the blocks are ahead of the bytes asked: an empty packet keeps one
+    // packet per call until the sound ends.
+    if (pass_done(writer) && state.pending == 0) return;
+    QELFilePut32(out, 0);
+    QELFilePut32(out, 0);
+  }
   if (sound_bytes > UINT32_MAX) sound_bytes = UINT32_MAX;
   const uint64_t end = QELFileGetPos(out);
   QELFileSetPos(out, start + 4);
