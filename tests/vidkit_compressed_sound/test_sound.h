@@ -11,6 +11,8 @@
 
 namespace test_sound {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 // frames sample frames of bits (8/16) and channels (1/2), interleaved left first.
 inline std::vector<uint8_t> music(uint32_t frames, uint32_t rate, uint32_t bits, uint32_t channels,
                                   uint32_t seed = 1, double loudness = 0.6) {
@@ -21,10 +23,10 @@ inline std::vector<uint8_t> music(uint32_t frames, uint32_t rate, uint32_t bits,
   const double tones[3] = {220.0, 330.0 * (1 + seed % 3), 554.37};
   for (uint32_t f = 0; f < frames; ++f) {
     const double t = double(f) / rate;
-    const double envelope = 0.55 + 0.45 * std::sin(2 * M_PI * 1.3 * t);
+    const double envelope = 0.55 + 0.45 * std::sin(2 * kPi * 1.3 * t);
     for (uint32_t c = 0; c < channels; ++c) {
       double v = 0;
-      for (int k = 0; k < 3; ++k) v += std::sin(2 * M_PI * tones[k] * (1 + 0.01 * c) * t + k) / (k + 1.5);
+      for (int k = 0; k < 3; ++k) v += std::sin(2 * kPi * tones[k] * (1 + 0.01 * c) * t + k) / (k + 1.5);
       v = loudness * envelope * v / 1.6 + 0.01 * noise(random);
       v = std::max(-1.0, std::min(1.0, v));
       if (bits == 8) {
