@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!decoded.ok || decoded.pcm.size() != w.total_sound_bytes) std::abort();
 
   const uint64_t lead = writer->lead_in_length, total = writer->total_length;
-  if (!arguments.repeat && packet_bytes >= bits / 8 * channels && decoded.pcm.size() != lead + total) std::abort();
+  const bool ended = w.packet_bytes.size() < max_packets;  // not cut short by the packet count
+  if (!arguments.repeat && ended && packet_bytes >= bits / 8 * channels && decoded.pcm.size() != lead + total)
+    std::abort();
   if (cs::uses_zerva(writer)) return 0;
   const uint8_t silence = bits == 8 ? 0x80 : 0;
   std::vector<uint8_t> expected =
