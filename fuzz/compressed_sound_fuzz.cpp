@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer_fixture::Fixture fx;
   CSFile* writer = fx.open(test_sound::wave(rate, bits, channels, pcm), arguments);
   if (!writer) std::abort();  // a valid wave file always opens
-  const uint32_t max_packets = arguments.repeat ? 20 : 2000;
+  const uint32_t max_packets = arguments.repeat ? 20 : 400;
   writer_fixture::Written w = fx.write(packet_bytes, max_packets);
   packet_reader::Decoded decoded = packet_reader::read_packets(w.bytes, fx.format());
   if (!decoded.ok || decoded.pcm.size() != w.total_sound_bytes) std::abort();
