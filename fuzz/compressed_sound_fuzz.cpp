@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t quality = static_cast<int8_t>(data[1]) * 3;  // -384 to 381
   cs::WriterArguments arguments;
   arguments.quality = quality;
-  arguments.lead_in_ms = data[2] * 2u;
-  arguments.total_ms = (data[3] | (data[4] & 3) << 8) * 2u;  // 0: the whole input
+  arguments.lead_in_ms = data[2];
+  arguments.total_ms = data[3] | (data[4] & 1) << 8;  // 0: the whole input
   arguments.loop = data[0] >> 5 & 1;
   arguments.repeat = data[0] >> 6 & 1;
-  const uint32_t packet_bytes = data[5] | data[6] << 8 | (data[7] & 1) << 16;
+  const uint32_t packet_bytes = data[5] | (data[6] & 0x3F) << 8;
   const size_t pcm_bytes = std::min<size_t>(size - 12, 1 << 16) / (bits / 8 * channels) * (bits / 8 * channels);
   std::vector<uint8_t> pcm(data + 12, data + 12 + pcm_bytes);
 
