@@ -6,6 +6,7 @@
 //
 // usage: make_vidconv_fixtures DIR
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "decoder/zerva.h"
 #include "skarn_builder.h"
+#include "tools/zrvenc/audio_track.h"
 #include "tools/zrvenc/encoder.h"
 #include "tools/zrvenc/movie_writer.h"
 #include "vidkit/input/avi/avi_file.h"
@@ -543,6 +545,85 @@ void make_skarn() {
 
 }  // namespace
 
+// ---- Inputs for conversions into Zerva movies ----
+
+namespace zerva_output_fixtures {
+
+// Smooth pictures, which the movie's 4:2:0 colour planes keep closely.
+Frame gradient_picture(uint32_t width, uint32_t height, uint32_t n, bool with_alpha) {
+  Frame frame{width, height, Bytes(size_t{width} * height * 4), {}, {}};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* pixel = &frame.bgra[(size_t{y} * width + x) * 4];
+      pixel[0] = static_cast<uint8_t>(x * 4 + n * 3);
+      pixel[1] = static_cast<uint8_t>(y * 6 + 20);
+      pixel[2] = static_cast<uint8_t>(128 + (x + y) * 2 - n * 2);
+      pixel[3] = with_alpha ? static_cast<uint8_t>(std::min<uint32_t>(255, x * 8 + n * 2)) : 0;
+    }
+  }
+  return frame;
+}
+
+std::vector<int16_t> sine(uint32_t rate, uint32_t channels, double seconds, const std::vector<double>& hertz,
+                          double amplitude) {
+  const size_t count = static_cast<size_t>(rate * seconds);
+  std::vector<int16_t> samples;
+  for (size_t at = 0; at < count; ++at)
+    for (uint32_t channel = 0; channel < channels; ++channel)
+      samples.push_back(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hertz[channel] * at / rate))));
+  return samples;
+}
+
+void write_movie(const std::string& name, const zrvenc::EncoderSettings& settings, uint32_t frame_count,
+                 const std::vector<std::pair<zrvenc::AudioTrackOptions, std::vector<int16_t>>>& tracks) {
+  zrvenc::VideoEncoder encoder(settings);
+  zrvenc::MovieSpec movie = encoder.movie();
+  for (uint32_t n = 0; n < frame_count; ++n) {
+    const Frame picture = gradient_picture(settings.width, settings.height, n, settings.alpha);
+    zrvenc::FrameSpec frame;
+    const std::string error = encoder.encode(picture.bgra.data(), settings.width * 4, &frame);
+    if (!error.empty()) fail(name + " frame: " + error);
+    movie.frames.push_back(frame);
+  }
+  for (size_t number = 0; number < tracks.size(); ++number) {
+    zrvenc::AudioTrack track;
+    const auto& [options, samples] = tracks[number];
+    const std::string error = zrvenc::encode_audio_track(samples.data(), samples.size(), options,
+                                                         settings.rate_numerator, settings.rate_denominator, &track);
+    if (!error.empty()) fail(name + " sound: " + error);
+    zrvenc::attach_audio_track(track, number, &movie);
+  }
+  if (!zrvenc::write_file((root / name).string(), zrvenc::write_movie(movie))) fail("cannot write " + name);
+}
+
+// talkie.zrv: 24 frames of 48 x 32 at 12 per second with two sound tracks, 22050 Hz stereo for
+// the whole two seconds and 11025 Hz mono for one and a half; alpha.zrv: 4 frames of 32 x 24
+// with an alpha plane rising from left to right.
+void make() {
+  zrvenc::EncoderSettings settings;
+  settings.width = 48;
+  settings.height = 32;
+  settings.rate_numerator = 12;
+  settings.quality = 95;
+  zrvenc::AudioTrackOptions stereo, mono;
+  stereo.rate = 22050;
+  stereo.channels = 2;
+  stereo.id = 0;
+  mono.rate = 11025;
+  mono.channels = 1;
+  mono.id = 1;
+  write_movie("talkie.zrv", settings, 24,
+              {{stereo, sine(22050, 2, 2.0, {440, 660}, 8000)}, {mono, sine(11025, 1, 1.5, {300}, 6000)}});
+
+  settings.width = 32;
+  settings.height = 24;
+  settings.rate_numerator = 10;
+  settings.alpha = true;
+  write_movie("alpha.zrv", settings, 4, {});
+}
+
+}  // namespace zerva_output_fixtures
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_vidconv_fixtures DIR\n");
@@ -560,5 +641,6 @@ int main(int argc, char** argv) {
   make_zerva();
   make_skarn();
   make_flic();
+  zerva_output_fixtures::make();
   return failures == 0 ? 0 : 1;
 }
