@@ -596,6 +596,49 @@ void write_movie(const std::string& name, const zrvenc::EncoderSettings& setting
   if (!zrvenc::write_file((root / name).string(), zrvenc::write_movie(movie))) fail("cannot write " + name);
 }
 
+// duet.skn: a Skarn movie of 10 frames at 100 ms with sound on its first and third tracks
+// (4000 Hz and 2000 Hz, 8-bit mono, Skarn-coded); the second track is empty.
+void make_skarn_duet() {
+  namespace sb = skarn_builder;
+  sb::Movie movie;
+  movie.width = 16;
+  movie.stored_height = 8;
+  movie.frame_count = 10;
+  movie.frame_rate = 100;
+  const uint32_t rates[2] = {4000, 2000}, tracks[2] = {0, 2};
+  for (int t = 0; t < 2; ++t) movie.track_descriptors[tracks[t]] = 0x80000000u | rates[t];
+  const std::vector<uint8_t> commands = {0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 63, 0xFF, 0xFB};
+  std::vector<uint8_t> shown(movie.width * movie.stored_height, 0);
+  for (uint32_t n = 0; n < movie.frame_count; ++n) {
+    sb::Frame frame;
+    frame.picture.resize(shown.size());
+    for (size_t at = 0; at < shown.size(); ++at) frame.picture[at] = static_cast<uint8_t>((at % 16 / 8 + n / 5) % 4);
+    frame.runs = sb::runs_of(sb::kFull, (movie.width / 4) * (movie.stored_height / 4));
+    if (n == 0) {
+      frame.has_palette = true;
+      frame.palette_commands = commands;
+    }
+    for (int t = 0; t < 2; ++t) {
+      const uint32_t count = rates[t] / 10;
+      Bytes part(count);
+      for (uint32_t at = 0; at < count; ++at) {
+        const double time = static_cast<double>(n * count + at) / rates[t];
+        part[at] = static_cast<uint8_t>(128 + std::lround(60 * std::sin(2 * M_PI * (t ? 150 : 250) * time)));
+      }
+      frame.audio[tracks[t]] = sb::skarn_sound_part(part, false, false);
+      frame.has_audio[tracks[t]] = true;
+    }
+    sb::apply_frame(movie, frame, shown);
+    movie.frames.push_back(frame);
+  }
+  const sb::Built built = sb::build(movie);
+  if (!built.error.empty()) {
+    fail("duet.skn: " + built.error);
+    return;
+  }
+  write_or_fail(root / "duet.skn", built.bytes);
+}
+
 // talkie.zrv: 24 frames of 48 x 32 at 12 per second with two sound tracks, 22050 Hz stereo for
 // the whole two seconds and 11025 Hz mono for one and a half; alpha.zrv: 4 frames of 32 x 24
 // with an alpha plane rising from left to right.
@@ -620,6 +663,8 @@ void make() {
   settings.rate_numerator = 10;
   settings.alpha = true;
   write_movie("alpha.zrv", settings, 4, {});
+
+  make_skarn_duet();
 }
 
 }  // namespace zerva_output_fixtures

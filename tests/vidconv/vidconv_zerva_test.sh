@@ -1,6 +1,6 @@
 #!/bin/bash
-# vidconv into Zerva movies as a user runs it: a movie with two sound tracks, a wave file, a list
-# of stills and a movie with alpha converted to ".zrv"; each result read with zrvinfo (frames,
+# vidconv into Zerva movies as a user runs it: a movie with two sound tracks, a Skarn movie with
+# two, a wave file, a list of stills and a movie with alpha converted to ".zrv"; each result read with zrvinfo (frames,
 # size, rate, key frames, tracks), its pictures and sound dumped back with "vidconv dump" and
 # compared with the source's dump within the encoder's tolerance, its sound decoded by the
 # player's own decoder (zrvdump) to the same bytes; the switches that reach the encoder and the
@@ -146,6 +146,15 @@ if convert talkie talkie.zrv /J100; then
   same_sound talkie talkie.zrv 1 18 + /T1
 fi
 
+# A Skarn movie with sound on its first and third tracks: the empty second track is passed over.
+if convert duet duet.skn /J100; then
+  info_has duet "frames           10 " "picture          16 x 8" "rate             10/1" "tracks           2" \
+    "track 0: id 0, 4000 Hz, mono, 16-bit, standard transform" "track 1: id 1, 2000 Hz, mono, 16-bit, standard transform"
+  same_pictures duet duet.skn 40
+  same_sound duet duet.skn 0 12 --bits 16 + /T1
+  same_sound duet duet.skn 1 12 --bits 16 + /T3
+fi
+
 # A wave file: blank 4 x 4 pictures at 15 per second, and its 8-bit sound in 16 bits.
 if convert tone tone.wav; then
   info_has tone "frames           16 " "picture          4 x 4" "rate             15/1" "tracks           1" \
@@ -223,6 +232,18 @@ expect_run 1 "Not overwritten." talkie.zrv "$(path_for_program "$work/taken.zrv"
 [ -e "$work/taken.zrv.part" ] && fail "taken.zrv.part was left"
 if convert taken talkie.zrv /O /N; then
   info_has taken "frames           24 "
+fi
+
+# With a terminal the library asks, and the answer counts (natively: under Wine the library's
+# question is a message box).
+if [ -z "$wine_run" ] && command -v script >/dev/null; then
+  printf 'keep me' >"$work/asked.zrv"
+  shown=$(cd "$fixtures" && printf 'n\n' | script -qec "'$vidconv' talkie.zrv '$work/asked.zrv' /N /M" /dev/null)
+  [[ "$shown" == *"File $work/asked.zrv exists, overwrite? (Yes/No*) Not overwritten."* ]] &&
+    [ "$(cat "$work/asked.zrv")" = "keep me" ] || fail "answering no on a terminal: $shown"
+  shown=$(cd "$fixtures" && printf 'y\n' | script -qec "'$vidconv' talkie.zrv '$work/asked.zrv' /N /M" /dev/null)
+  [[ "$shown" == *"asked.zrv: 24 frames of 48 x 32"* ]] || fail "answering yes on a terminal: $shown"
+  info_has asked "frames           24 "
 fi
 
 # The same file as input and output (a copy, so that a fault cannot spoil the fixture).
