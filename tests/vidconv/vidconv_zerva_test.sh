@@ -28,6 +28,8 @@ if [ -n "$wine_run" ]; then
   [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
   wineserver=$(dirname "${ZERVA_WINE:-/usr/lib/wine/wine64}")/wineserver
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+  # The server the prefix's first start left behind must be gone, or the kept one would not start.
+  "$wineserver" -w 2>/dev/null
   "$wineserver" -f -p >/dev/null 2>&1 </dev/null &
   cleanup+=($!)
   if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
@@ -36,6 +38,9 @@ if [ -n "$wine_run" ]; then
     for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=:$(cat "$work/display")
   fi
+  # Wine's services start with the first program and live as long as the server: started here,
+  # outside any capture of output, so that they hold no capture open.
+  "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
 fi
 
 # Paths the programs are given: Windows paths under Wine.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -44,7 +44,9 @@ int fail(const std::string& text) {
 
 bool standard_input_is_terminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  // The C library counts the NUL device as a terminal; only a console has a console mode.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 #else
   return isatty(fileno(stdin)) != 0;
 #endif
@@ -103,11 +105,16 @@ std::string encoder_settings(const GFile& frames, const CommandSwitches& switche
   return zrvenc::check_settings(*settings);
 }
 
+// A progress text of the command's own; false when the user cancelled.
+bool progress(const std::string& text) { return console_callback()(text.c_str(), VIDKIT_PROGRESS) == 0 && !cancelled(); }
+
 // Encodes every track into the movie; empty or what is wrong.
 std::string add_sound_tracks(const std::vector<PcmTrack>& tracks, const zrvenc::EncoderSettings& settings,
                              zrvenc::MovieSpec* movie) {
   for (size_t number = 0; number < tracks.size(); ++number) {
     const PcmTrack& pcm = tracks[number];
+    if (!progress("Encoding sound track " + std::to_string(number + 1) + " of " + std::to_string(tracks.size()) + "..."))
+      return "cancelled while encoding the sound";
     zrvenc::AudioTrackOptions options;
     options.rate = pcm.rate;
     options.channels = pcm.channels;
@@ -184,7 +191,8 @@ int write_zerva_output(const Conversion& conversion) {
     }
     zrvenc::FrameSpec frame;
     if (const std::string error = encoder.encode(frames->output_buffer, frames->output_pitch, &frame); !error.empty())
-      return fail("frame " + std::to_string(movie.frames.size() + 1) + ": " + error);
+      return fail("frame " + std::to_string(movie.frames.size() + 1) + ": " + error + ": " + conversion.output +
+                  " not written");
     movie.frames.push_back(std::move(frame));
   }
   const bool input_has_sound = frames->has_sound != 0;
@@ -196,15 +204,19 @@ int write_zerva_output(const Conversion& conversion) {
     switch (read_sound_tracks(conversion, &tracks, &error)) {
       case SoundOutcome::kRead: break;
       case SoundOutcome::kCancelled: return fail("cancelled while reading the sound: " + conversion.output + " not written");
-      case SoundOutcome::kFailed: return fail(error);
+      case SoundOutcome::kFailed: return fail(error + ": " + conversion.output + " not written");
     }
     end_progress_line();
-    if (const std::string problem = add_sound_tracks(tracks, settings, &movie); !problem.empty()) return fail(problem);
+    if (const std::string problem = add_sound_tracks(tracks, settings, &movie); !problem.empty())
+      return fail(problem + ": " + conversion.output + " not written");
   }
 
+  if (!progress("Writing " + conversion.output + "..."))
+    return fail("cancelled before writing: " + conversion.output + " not written");
   const std::vector<uint8_t> bytes = zrvenc::write_movie(movie);
   if (bytes.size() > kLargestMovie)
-    return fail("the movie would take " + std::to_string(bytes.size()) + " bytes, more than a Zerva movie holds");
+    return fail("the movie would take " + std::to_string(bytes.size()) + " bytes, more than a Zerva movie holds: " +
+                conversion.output + " not written");
   if (const int code = write_movie_file(conversion, bytes); code != 0) return code;
 
   end_progress_line();
