@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -570,7 +571,8 @@ std::vector<int16_t> sine(uint32_t rate, uint32_t channels, double seconds, cons
   std::vector<int16_t> samples;
   for (size_t at = 0; at < count; ++at)
     for (uint32_t channel = 0; channel < channels; ++channel)
-      samples.push_back(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hertz[channel] * at / rate))));
+      samples.push_back(
+          static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz[channel] * at / rate))));
   return samples;
 }
 
@@ -623,7 +625,7 @@ void make_skarn_duet() {
       Bytes part(count);
       for (uint32_t at = 0; at < count; ++at) {
         const double time = static_cast<double>(n * count + at) / rates[t];
-        part[at] = static_cast<uint8_t>(128 + std::lround(60 * std::sin(2 * M_PI * (t ? 150 : 250) * time)));
+        part[at] = static_cast<uint8_t>(128 + std::lround(60 * std::sin(2 * std::numbers::pi * (t ? 150 : 250) * time)));
       }
       frame.audio[tracks[t]] = sb::skarn_sound_part(part, false, false);
       frame.has_audio[tracks[t]] = true;

@@ -168,6 +168,14 @@ if convert tone tone.wav; then
   same_sound tone tone.wav 0 10 --bits 16
 fi
 
+# Sound that outlasts the pictures: what would come after the last frame is left out, and said.
+if convert short tone.wav /E2; then
+  [[ "$out" == *"sound track 1 is longer than the pictures"* ]] || fail "tone.wav /E2 does not say the sound was cut: $out"
+  info_has short "frames           2 " "tracks           1"
+  run_program "$zrvdump" "$(path_for_program "$work/short.zrv")" --audio 0 "$(path_for_program "$work/short.wav")"
+  [ "$code" -eq 0 ] && [ -s "$work/short.wav" ] || fail "zrvdump short.zrv --audio 0: exit $code: $out"
+fi
+
 # A list of stills: no sound.
 if convert stills stills.lst /J100; then
   info_has stills "frames           2 " "picture          8 x 4" "rate             15/1" "tracks           0"

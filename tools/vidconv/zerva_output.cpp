@@ -203,7 +203,8 @@ int write_zerva_output(const Conversion& conversion) {
     std::string error;
     switch (read_sound_tracks(conversion, &tracks, &error)) {
       case SoundOutcome::kRead: break;
-      case SoundOutcome::kCancelled: return fail("cancelled while reading the sound: " + conversion.output + " not written");
+      case SoundOutcome::kCancelled:
+        return fail("cancelled while reading the sound: " + conversion.output + " not written");
       case SoundOutcome::kFailed: return fail(error + ": " + conversion.output + " not written");
     }
     end_progress_line();
@@ -226,7 +227,8 @@ int write_zerva_output(const Conversion& conversion) {
               tracks.size() == 1 ? "" : "s", bytes.size());
   for (size_t number = 0; number < tracks.size(); ++number)
     std::printf("  sound track %zu: %u Hz, %s, %zu samples\n", number + 1, tracks[number].rate,
-                tracks[number].channels == 2 ? "stereo" : "mono", tracks[number].samples.size() / tracks[number].channels);
+                tracks[number].channels == 2 ? "stereo" : "mono",
+                tracks[number].samples.size() / tracks[number].channels);
   if (error_reported()) {
     std::fprintf(stderr, "%s written, with errors\n", conversion.output.c_str());
     return 1;
