@@ -641,6 +641,43 @@ void make_skarn_duet() {
   write_or_fail(root / "duet.skn", built.bytes);
 }
 
+// voiced.avi: 10 uncompressed frames of 16 x 8 at 10 per second and one second of 8000 Hz 16-bit
+// mono sound, a frame's share after each frame.
+void make_voiced_avi() {
+  using namespace vidkit::avi;
+  const uint32_t width = 16, height = 8;
+  std::unique_ptr<AviWriter> writer;
+  VideoStreamSettings video;
+  video.rate = 10;
+  video.format.width = width;
+  video.format.height = height;
+  video.format.bit_count = 24;
+  video.format.size_image = static_cast<uint32_t>(dib_row_bytes(width, 24) * height);
+  SoundStreamSettings sound;
+  sound.channels = 1;
+  sound.samples_per_second = 8000;
+  sound.bits_per_sample = 16;
+  if (AviWriter::create(vidkit::platform_file_ops(), (root / "voiced.avi").string().c_str(), {}, {}, &writer) !=
+          AviStatus::kOk ||
+      writer->add_video_stream(video) != AviStatus::kOk || writer->add_sound_stream(sound) != AviStatus::kOk) {
+    fail("cannot write voiced.avi");
+    return;
+  }
+  const std::vector<int16_t> samples = sine(8000, 1, 1.0, {200}, 7000);
+  for (uint32_t n = 0; n < 10; ++n) {
+    const Frame picture = gradient_picture(width, height, n, false);
+    Bytes dib(video.format.size_image);
+    const size_t row_bytes = dib_row_bytes(width, 24);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(&dib[(height - 1 - y) * row_bytes + x * 3], &picture.bgra[(y * width + x) * 4], 3);
+    if (writer->write_frame(dib.data(), dib.size(), true, nullptr, 0) != AviStatus::kOk ||
+        writer->write_sound(samples.data() + n * 800, 800 * sizeof(int16_t)) != AviStatus::kOk)
+      fail("voiced.avi frame");
+  }
+  if (writer->close() != AviStatus::kOk) fail("cannot close voiced.avi");
+}
+
 // talkie.zrv: 24 frames of 48 x 32 at 12 per second with two sound tracks, 22050 Hz stereo for
 // the whole two seconds and 11025 Hz mono for one and a half; alpha.zrv: 4 frames of 32 x 24
 // with an alpha plane rising from left to right.
@@ -667,6 +704,7 @@ void make() {
   write_movie("alpha.zrv", settings, 4, {});
 
   make_skarn_duet();
+  make_voiced_avi();
 }
 
 }  // namespace zerva_output_fixtures

@@ -1,6 +1,6 @@
 #!/bin/bash
 # vidconv into Zerva movies as a user runs it: a movie with two sound tracks, a Skarn movie with
-# two, a wave file, a list of stills and a movie with alpha converted to ".zrv"; each result read with zrvinfo (frames,
+# two, an AVI with one, a wave file, a list of stills and a movie with alpha converted to ".zrv"; each result read with zrvinfo (frames,
 # size, rate, key frames, tracks), its pictures and sound dumped back with "vidconv dump" and
 # compared with the source's dump within the encoder's tolerance, its sound decoded by the
 # player's own decoder (zrvdump) to the same bytes; the switches that reach the encoder and the
@@ -158,6 +158,16 @@ if convert duet duet.skn /J100; then
   same_pictures duet duet.skn 40
   same_sound duet duet.skn 0 12 --bits 16 + /T1
   same_sound duet duet.skn 1 12 --bits 16 + /T3
+fi
+
+# An AVI with one sound stream: asking for a second one finds none, quietly (natively: under
+# Wine, DirectShow reads uncompressed AVIs before the AVI kind).
+if [ -z "$wine_run" ] && convert voiced voiced.avi /J100; then
+  [[ "$out" == *"1 sound track,"* ]] && [[ "$out" != *rror* ]] || fail "voiced.avi: $out"
+  info_has voiced "frames           10 " "picture          16 x 8" "rate             10/1" "tracks           1" \
+    "track 0: id 0, 8000 Hz, mono, 16-bit, standard transform"
+  same_pictures voiced voiced.avi 40
+  same_sound voiced voiced.avi 0 12
 fi
 
 # A wave file: blank 4 x 4 pictures at 15 per second, and its 8-bit sound in 16 bits.
