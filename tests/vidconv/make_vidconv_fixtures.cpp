@@ -6,16 +6,19 @@
 //
 // usage: make_vidconv_fixtures DIR
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "decoder/zerva.h"
 #include "skarn_builder.h"
+#include "tools/zrvenc/audio_track.h"
 #include "tools/zrvenc/encoder.h"
 #include "tools/zrvenc/movie_writer.h"
 #include "vidkit/input/avi/avi_file.h"
@@ -543,6 +546,169 @@ void make_skarn() {
 
 }  // namespace
 
+// ---- Inputs for conversions into Zerva movies ----
+
+namespace zerva_output_fixtures {
+
+// Smooth pictures, which the movie's 4:2:0 colour planes keep closely.
+Frame gradient_picture(uint32_t width, uint32_t height, uint32_t n, bool with_alpha) {
+  Frame frame{width, height, Bytes(size_t{width} * height * 4), {}, {}};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* pixel = &frame.bgra[(size_t{y} * width + x) * 4];
+      pixel[0] = static_cast<uint8_t>(x * 4 + n * 3);
+      pixel[1] = static_cast<uint8_t>(y * 6 + 20);
+      pixel[2] = static_cast<uint8_t>(128 + (x + y) * 2 - n * 2);
+      pixel[3] = with_alpha ? static_cast<uint8_t>(std::min<uint32_t>(255, x * 8 + n * 2)) : 0;
+    }
+  }
+  return frame;
+}
+
+std::vector<int16_t> sine(uint32_t rate, uint32_t channels, double seconds, const std::vector<double>& hertz,
+                          double amplitude) {
+  const size_t count = static_cast<size_t>(rate * seconds);
+  std::vector<int16_t> samples;
+  for (size_t at = 0; at < count; ++at)
+    for (uint32_t channel = 0; channel < channels; ++channel)
+      samples.push_back(
+          static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz[channel] * at / rate))));
+  return samples;
+}
+
+void write_movie(const std::string& name, const zrvenc::EncoderSettings& settings, uint32_t frame_count,
+                 const std::vector<std::pair<zrvenc::AudioTrackOptions, std::vector<int16_t>>>& tracks) {
+  zrvenc::VideoEncoder encoder(settings);
+  zrvenc::MovieSpec movie = encoder.movie();
+  for (uint32_t n = 0; n < frame_count; ++n) {
+    const Frame picture = gradient_picture(settings.width, settings.height, n, settings.alpha);
+    zrvenc::FrameSpec frame;
+    const std::string error = encoder.encode(picture.bgra.data(), settings.width * 4, &frame);
+    if (!error.empty()) fail(name + " frame: " + error);
+    movie.frames.push_back(frame);
+  }
+  for (size_t number = 0; number < tracks.size(); ++number) {
+    zrvenc::AudioTrack track;
+    const auto& [options, samples] = tracks[number];
+    const std::string error = zrvenc::encode_audio_track(samples.data(), samples.size(), options,
+                                                         settings.rate_numerator, settings.rate_denominator, &track);
+    if (!error.empty()) fail(name + " sound: " + error);
+    zrvenc::attach_audio_track(track, number, &movie);
+  }
+  if (!zrvenc::write_file((root / name).string(), zrvenc::write_movie(movie))) fail("cannot write " + name);
+}
+
+// duet.skn: a Skarn movie of 10 frames at 100 ms with sound on its first and third tracks
+// (4000 Hz and 2000 Hz, 8-bit mono, Skarn-coded); the second track is empty.
+void make_skarn_duet() {
+  namespace sb = skarn_builder;
+  sb::Movie movie;
+  movie.width = 16;
+  movie.stored_height = 8;
+  movie.frame_count = 10;
+  movie.frame_rate = 100;
+  const uint32_t rates[2] = {4000, 2000}, tracks[2] = {0, 2};
+  for (int t = 0; t < 2; ++t) movie.track_descriptors[tracks[t]] = 0x80000000u | rates[t];
+  const std::vector<uint8_t> commands = {0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 63, 0xFF, 0xFB};
+  std::vector<uint8_t> shown(movie.width * movie.stored_height, 0);
+  for (uint32_t n = 0; n < movie.frame_count; ++n) {
+    sb::Frame frame;
+    frame.picture.resize(shown.size());
+    for (size_t at = 0; at < shown.size(); ++at) frame.picture[at] = static_cast<uint8_t>((at % 16 / 8 + n / 5) % 4);
+    frame.runs = sb::runs_of(sb::kFull, (movie.width / 4) * (movie.stored_height / 4));
+    if (n == 0) {
+      frame.has_palette = true;
+      frame.palette_commands = commands;
+    }
+    for (int t = 0; t < 2; ++t) {
+      const uint32_t count = rates[t] / 10;
+      Bytes part(count);
+      for (uint32_t at = 0; at < count; ++at) {
+        const double time = static_cast<double>(n * count + at) / rates[t];
+        part[at] = static_cast<uint8_t>(128 + std::lround(60 * std::sin(2 * std::numbers::pi * (t ? 150 : 250) * time)));
+      }
+      frame.audio[tracks[t]] = sb::skarn_sound_part(part, false, false);
+      frame.has_audio[tracks[t]] = true;
+    }
+    sb::apply_frame(movie, frame, shown);
+    movie.frames.push_back(frame);
+  }
+  const sb::Built built = sb::build(movie);
+  if (!built.error.empty()) {
+    fail("duet.skn: " + built.error);
+    return;
+  }
+  write_or_fail(root / "duet.skn", built.bytes);
+}
+
+// voiced.avi: 10 uncompressed frames of 16 x 8 at 10 per second and one second of 8000 Hz 16-bit
+// mono sound, a frame's share after each frame.
+void make_voiced_avi() {
+  using namespace vidkit::avi;
+  const uint32_t width = 16, height = 8;
+  std::unique_ptr<AviWriter> writer;
+  VideoStreamSettings video;
+  video.rate = 10;
+  video.format.width = width;
+  video.format.height = height;
+  video.format.bit_count = 24;
+  video.format.size_image = static_cast<uint32_t>(dib_row_bytes(width, 24) * height);
+  SoundStreamSettings sound;
+  sound.channels = 1;
+  sound.samples_per_second = 8000;
+  sound.bits_per_sample = 16;
+  if (AviWriter::create(vidkit::platform_file_ops(), (root / "voiced.avi").string().c_str(), {}, {}, &writer) !=
+          AviStatus::kOk ||
+      writer->add_video_stream(video) != AviStatus::kOk || writer->add_sound_stream(sound) != AviStatus::kOk) {
+    fail("cannot write voiced.avi");
+    return;
+  }
+  const std::vector<int16_t> samples = sine(8000, 1, 1.0, {200}, 7000);
+  for (uint32_t n = 0; n < 10; ++n) {
+    const Frame picture = gradient_picture(width, height, n, false);
+    Bytes dib(video.format.size_image);
+    const size_t row_bytes = dib_row_bytes(width, 24);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(&dib[(height - 1 - y) * row_bytes + x * 3], &picture.bgra[(y * width + x) * 4], 3);
+    if (writer->write_frame(dib.data(), dib.size(), true, nullptr, 0) != AviStatus::kOk ||
+        writer->write_sound(samples.data() + n * 800, 800 * sizeof(int16_t)) != AviStatus::kOk)
+      fail("voiced.avi frame");
+  }
+  if (writer->close() != AviStatus::kOk) fail("cannot close voiced.avi");
+}
+
+// talkie.zrv: 24 frames of 48 x 32 at 12 per second with two sound tracks, 22050 Hz stereo for
+// the whole two seconds and 11025 Hz mono for one and a half; alpha.zrv: 4 frames of 32 x 24
+// with an alpha plane rising from left to right.
+void make() {
+  zrvenc::EncoderSettings settings;
+  settings.width = 48;
+  settings.height = 32;
+  settings.rate_numerator = 12;
+  settings.quality = 95;
+  zrvenc::AudioTrackOptions stereo, mono;
+  stereo.rate = 22050;
+  stereo.channels = 2;
+  stereo.id = 0;
+  mono.rate = 11025;
+  mono.channels = 1;
+  mono.id = 1;
+  write_movie("talkie.zrv", settings, 24,
+              {{stereo, sine(22050, 2, 2.0, {440, 660}, 8000)}, {mono, sine(11025, 1, 1.5, {300}, 6000)}});
+
+  settings.width = 32;
+  settings.height = 24;
+  settings.rate_numerator = 10;
+  settings.alpha = true;
+  write_movie("alpha.zrv", settings, 4, {});
+
+  make_skarn_duet();
+  make_voiced_avi();
+}
+
+}  // namespace zerva_output_fixtures
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_vidconv_fixtures DIR\n");
@@ -560,5 +726,6 @@ int main(int argc, char** argv) {
   make_zerva();
   make_skarn();
   make_flic();
+  zerva_output_fixtures::make();
   return failures == 0 ? 0 : 1;
 }
