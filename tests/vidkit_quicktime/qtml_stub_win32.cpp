@@ -258,6 +258,7 @@ STUB_EXPORT OSErr __cdecl GetMediaSample(Media media, Handle data, int32_t, int3
                                          int32_t max_samples, int32_t* sample_count, int16_t*) {
   const StubMedia* m = media_of(media);
   if (!m->audible || time < 0 || time >= qt_stub::kSoundSamples) return kInvalidTime;
+  if (m->movie->has(qt_stub::kCrashWord) && time >= qt_stub::kCrashSample) *static_cast<volatile int*>(nullptr) = 1;
   int32_t count = std::min(qt_stub::kSoundChunkLimit, qt_stub::kSoundSamples - int(time));
   if (max_samples > 0) count = std::min(count, max_samples);
   const bool eight = sound_is_8bit(*m->movie);

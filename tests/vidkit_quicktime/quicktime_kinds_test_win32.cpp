@@ -92,6 +92,32 @@ TEST_F(QuickTimeKinds, SoundReaderReadsAMovAsQuickTime) {
   SFileClose(sound);
 }
 
+TEST_F(QuickTimeKinds, ACrashWhileReadingSoundEndsItWithSilence) {
+  write_stub_movie("soundcrash.mov");
+  SFile* sound = open_sound("soundcrash.mov");
+  ASSERT_NE(sound, nullptr);
+  std::vector<uint8_t> got;
+  std::vector<uint8_t> buffer(4000);
+  for (;;) {
+    const uint32_t n = SFileGet(sound, buffer.data(), uint32_t(buffer.size()));
+    if (n == 0) break;
+    got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+  }
+  SFileClose(sound);
+  // The whole length: the tone, then silence from the read that crashed (which may have held
+  // some of the chunk before the crash) to the end.
+  ASSERT_EQ(got.size(), size_t(qt_stub::kSoundSamples) * 4);
+  const size_t tone_end = size_t(qt_stub::kCrashSample - qt_stub::kSoundChunkLimit) * 4;
+  const size_t silence_start = size_t(qt_stub::kCrashSample) * 4;
+  EXPECT_TRUE(std::vector<uint8_t>(got.begin(), got.begin() + tone_end) ==
+              tone_bytes(0, qt_stub::kCrashSample - qt_stub::kSoundChunkLimit));
+  EXPECT_TRUE(std::vector<uint8_t>(got.begin() + silence_start, got.end()) ==
+              std::vector<uint8_t>(got.size() - silence_start, 0));
+  const std::vector<Message> sent = reports();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, kQuickTimeCrashText);
+}
+
 TEST_F(QuickTimeKinds, MovNamesQuickTimeCannotReadGoOnToTheOtherKinds) {
   write_wave("wave_inside.mov", 2205);
   write_avi("avi_inside.mov", 4);

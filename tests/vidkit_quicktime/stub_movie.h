@@ -45,9 +45,10 @@ inline constexpr char kNoAuthoringWord[] = "noauthoring";  // no movie export co
 inline constexpr char kBadCodecWord[] = "badcodec";        // the sound converter refuses
 inline constexpr char kNoSoundWord[] = "nosound";          // no audible track
 inline constexpr char kUntimedWord[] = "untimed";          // no sample follows time 0
-inline constexpr char kCrashWord[] = "crash";              // rendering frame kCrashFrame faults
+inline constexpr char kCrashWord[] = "crash";  // rendering frame kCrashFrame faults, and sound from kCrashSample
 inline constexpr char k8BitWord[] = "8bit";                // 8-bit mono sound
 inline constexpr int kCrashFrame = 3;
+inline constexpr int kCrashSample = 5000;
 inline constexpr int16_t kConverterError = -2005;
 
 }  // namespace qt_stub
