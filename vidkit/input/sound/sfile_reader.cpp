@@ -28,7 +28,14 @@ OpenedSource detect_source(const SourceRequest& request) {
   static constexpr OpenKind kKinds[] = {open_wave_or_raw,      open_skarn_track, open_zerva_track,
                                         open_appended_movie,   open_directshow_sound, open_avi_sound,
                                         open_quicktime_sound};
+  // ".mov" and ".qt" names try QuickTime before DirectShow and AVI.
+  const bool movie_name = extension_is(request.name, ".mov") || extension_is(request.name, ".qt");
+  if (movie_name) {
+    OpenedSource opened = open_quicktime_sound(request);
+    if (opened.outcome != SourceOpenOutcome::kNotThisKind) return opened;
+  }
   for (OpenKind kind : kKinds) {
+    if (movie_name && kind == open_quicktime_sound) continue;  // had its try
     OpenedSource opened = kind(request);
     if (opened.outcome != SourceOpenOutcome::kNotThisKind) return opened;
   }

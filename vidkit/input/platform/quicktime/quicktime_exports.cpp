@@ -1,4 +1,5 @@
-// The QuickTime readers' exports. Not built yet: QuickTime is never found.
+// The QuickTime readers' exports where QuickTime for Windows cannot exist: every open fails
+// without a text, as on a Windows machine without QuickTime.
 #include "vidkit/vidkit.h"
 
 extern "C" {
