@@ -389,27 +389,27 @@ uint32_t VIDKIT_API QELTimerRead(void);
    blue, green, red, 0. The pixel block comes from utilmalloc; allocimage fills every field,
    freeimage releases the block and zeroes the record. */
 typedef struct KitImage {
-  int32_t width;
-  int32_t height;
-  int32_t bits;
-  int32_t row_bytes;
+  int32_t width;  /* pixels */
+  int32_t height;  /* rows */
+  int32_t bits;  /* 1, 4, 8 or 24 */
+  int32_t row_bytes;  /* bytes per row, a multiple of 4 */
   int32_t colors_used; /* palette entries in use, 0 for 24 bits */
-  uint8_t palette[256][4];
-  uint8_t* pixels;
+  uint8_t palette[256][4];  /* blue, green, red, 0 */
+  uint8_t* pixels;  /* height x row_bytes, bottom row first */
 } KitImage;
 
 /* What the information calls report. Fields that do not apply to a format are 0. */
 typedef struct KitImageInfo {
-  int32_t width;
-  int32_t height;
+  int32_t width;  /* pixels */
+  int32_t height;  /* rows */
   int32_t bits;        /* the depth the loader delivers: 1, 4, 8 or 24 */
   int32_t colors_used; /* entries of the palette below */
-  uint8_t palette[256][4];
+  uint8_t palette[256][4];  /* blue, green, red, 0 */
   int32_t pictures;    /* GIF: the number of pictures; 1 for every other format */
-  int32_t tiff_bits_per_sample;
-  int32_t tiff_samples_per_pixel;
-  int32_t tiff_photometric;
-  int32_t tiff_extra_samples;
+  int32_t tiff_bits_per_sample;  /* TIFF tag 258 (the first sample's) */
+  int32_t tiff_samples_per_pixel;  /* TIFF tag 277 */
+  int32_t tiff_photometric;  /* TIFF tag 262 */
+  int32_t tiff_extra_samples;  /* the number of values of TIFF tag 338 */
   int32_t tga_alpha_bits; /* the alpha bits of a TGA's descriptor */
 } KitImageInfo;
 
@@ -624,33 +624,33 @@ typedef struct GFile {
   char name[128];        /* the input opened (with any extension detection appended), cut to fit */
   char format_text[128]; /* "AVI", "Zerva", "List", ...; empty for raw frame files */
   uint32_t true_colour_output; /* 1: 32-bit frames; 0: 8-bit indices with output_palette */
-  uint32_t keep_alpha;
+  uint32_t keep_alpha;  /* 1: 32-bit frames keep the source's fourth byte */
   uint32_t format_code;  /* GFILE_* */
   int32_t frame_width;   /* the frame window: the delivered frame */
-  uint32_t frame_height;
-  uint32_t source_width;
-  uint32_t source_height;
-  uint32_t has_sound;
-  uint32_t has_alpha;
+  uint32_t frame_height;  /* rows of the delivered frame */
+  uint32_t source_width;  /* the input pictures, pixels */
+  uint32_t source_height;  /* pixels */
+  uint32_t has_sound;  /* 1 when the input also carries sound */
+  uint32_t has_alpha;  /* 1 when the input carries an alpha channel */
   uint32_t open_flags;   /* normalised: filter, keep alpha, field mode, palette mode + 1 */
   int32_t frame_rate_code; /* minus the output frame time in 10-microsecond units */
-  int32_t output_rate_numerator, output_rate_denominator;
-  int32_t input_rate_numerator, input_rate_denominator;
-  int32_t file_rate_numerator, file_rate_denominator;
+  int32_t output_rate_numerator, output_rate_denominator;  /* frames per second delivered */
+  int32_t input_rate_numerator, input_rate_denominator;  /* the rate the source is taken to play at */
+  int32_t file_rate_numerator, file_rate_denominator;  /* the source's own rate, reduced */
   uint32_t source_frame_count; /* source frames in the range */
-  uint32_t source_frames_read;
+  uint32_t source_frames_read;  /* source frames read since the open or reset */
   uint32_t output_frame_count; /* frames GFileGet delivers, at least 1 */
-  uint32_t output_frames_delivered;
-  uint32_t scaled_width, scaled_height;
+  uint32_t output_frames_delivered;  /* output frames delivered so far */
+  uint32_t scaled_width, scaled_height;  /* the picture after scaling, before the frame window */
   int32_t requested_width, requested_height; /* the width and height codes as given */
-  void* resamplers[2];
+  void* resamplers[2];  /* the reader's own: horizontal and vertical */
   uint32_t filter_kind;  /* 0 cubic, 1 triangle, 2 box */
-  uint8_t* work_buffers[2];
+  uint8_t* work_buffers[2];  /* the reader's own */
   const uint8_t* picture_start; /* first row of the current source picture */
   uint32_t source_bits;  /* 8, 16, 24 or 32; 32 once the picture is resized */
-  uint32_t current_bits;
-  uint32_t bits_before_scaling;
-  uint8_t* output_buffer;
+  uint32_t current_bits;  /* depth of the picture in work */
+  uint32_t bits_before_scaling;  /* depth of the source picture before the chain */
+  uint8_t* output_buffer;  /* the delivered frame: frame_height rows of output_pitch bytes */
   uint32_t output_pitch; /* frame width rounded up to 4, times 4 for 32-bit frames */
   uint32_t frame_data_size; /* stored bytes of the source frame just read */
   uint64_t file_size;    /* lists: the sum over the entries */
@@ -735,14 +735,14 @@ _Static_assert(offsetof(GFile, output_palette) == 420, "GFile layout");
 typedef struct HuffEncoder {
   uint32_t symbols_written;   /* +1 per HuffEncode of a byte encoder, +2 of a word encoder */
   uint32_t bits_written;      /* code bits written by HuffEncode since the tree */
-  QELFile* output;
+  QELFile* output;  /* where trees and codes go */
   struct HuffEncoder* low;    /* a word encoder's sub-encoders for the low and the high bytes */
   struct HuffEncoder* high;   /* of its leaf values; null in a byte encoder */
   uint32_t recent[3];         /* the last three distinct symbols, as the decoder keeps them */
   uint32_t escapes[3];        /* while gathering: hits of each recent value; then the escapes */
   uint32_t* codes;            /* per symbol: its count while gathering, then its code */
   uint8_t* lengths;           /* per symbol: its code length; 255 for a symbol without a code */
-  uint8_t has_statistics;
+  uint8_t has_statistics;  /* 1 once HuffAddStat counted a symbol */
   uint8_t too_deep;           /* a code would have been longer than 30 bits */
   uint8_t uncoded_symbol;     /* HuffEncode was given a symbol without a code (nothing written) */
 } HuffEncoder;
@@ -783,14 +783,14 @@ typedef struct QELFlic {
   uint32_t file_size;          /* the header's */
   uint32_t row_step;           /* width rounded up to a multiple of 4 */
   uint32_t buffer_height;      /* height rounded up to a multiple of 4 */
-  uint32_t frame_count;
+  uint32_t frame_count;  /* frames of one pass (without the closing frame) */
   int32_t frame_time_code;     /* minus the frame time in 10-microsecond units */
-  uint32_t width;
-  uint32_t height;
+  uint32_t width;  /* pixels */
+  uint32_t height;  /* pixels */
   QELFile* file;               /* read with a 64000-byte buffer */
   uint32_t current_frame;      /* frames decoded since the start of the pass */
   uint32_t frame_data_size;    /* bytes of the last frame chunk after its 16-byte header */
-  uint32_t first_frame_offset;
+  uint32_t first_frame_offset;  /* file position of the first frame chunk */
   uint8_t palette[768];        /* red, green, blue */
 } QELFlic;
 
@@ -826,17 +826,17 @@ _Static_assert(offsetof(QELFlic, palette) == 44, "QELFlic layout");
    appends a frame leading from the last picture back to the first and completes the header. The
    record is read-only for tools. */
 typedef struct QELOFlic {
-  QELFile* file;
-  uint32_t width;
-  uint32_t height;
+  QELFile* file;  /* the output */
+  uint32_t width;  /* pixels */
+  uint32_t height;  /* pixels */
   uint32_t error;             /* 1 after a failed write, or when the file cannot hold more */
-  uint32_t frames_written;
+  uint32_t frames_written;  /* frame chunks written */
   uint8_t* previous_picture;  /* width x height bytes each */
-  uint8_t* first_picture;
-  uint8_t* work_buffer;
+  uint8_t* first_picture;  /* frame 0, for the closing frame */
+  uint8_t* work_buffer;  /* the encoders' output */
   uint32_t first_frame_end;   /* file position after frame 0 */
-  uint8_t previous_palette[768];
-  uint8_t first_palette[768];
+  uint8_t previous_palette[768];  /* red, green, blue */
+  uint8_t first_palette[768];  /* frame 0's palette */
 } QELOFlic;
 
 /* ".flc" is appended to a name without an extension. Frame-time code: negative, minus the frame
@@ -880,11 +880,11 @@ enum {
 #pragma pack(push, 2)
 typedef struct OGFileSoundFormat {
   uint16_t format_tag; /* 1: PCM */
-  uint16_t channels;
-  uint32_t samples_per_second;
-  uint32_t bytes_per_second;
-  uint16_t block_align;
-  uint16_t bits_per_sample;
+  uint16_t channels;  /* 1 or 2 */
+  uint32_t samples_per_second;  /* Hz */
+  uint32_t bytes_per_second;  /* samples_per_second x block_align */
+  uint16_t block_align;  /* bytes per sample frame */
+  uint16_t bits_per_sample;  /* 8 or 16 */
   uint16_t extra_size; /* 0 */
 } OGFileSoundFormat;
 #pragma pack(pop)
@@ -899,11 +899,11 @@ typedef struct OGFile {
   char description[256];   /* AVI and FLIC: the output name; image sequences: the first file, or
                               "FIRST to LATEST" */
   uint32_t true_colour;    /* 1: 32-bit frames stored as 24 bits; 0: 8-bit frames with a palette */
-  uint32_t width;
-  uint32_t height;
+  uint32_t width;  /* pixels */
+  uint32_t height;  /* pixels */
   uint32_t frame_count;    /* as announced at creation */
   uint32_t rate_numerator; /* frames per second = numerator / denominator */
-  uint32_t rate_denominator;
+  uint32_t rate_denominator;  /* frames per second = rate_numerator / rate_denominator */
   uint32_t input_row_length; /* pixels per row of the caller's frames */
   uint32_t next_number;    /* the next image file's number, from 0; AVI: the next frame position */
   uint32_t output_kind;    /* OGFILE_* */
@@ -911,7 +911,7 @@ typedef struct OGFile {
   uint64_t bytes_written;  /* output size so far */
   uint32_t error;          /* 1 after any failed write */
   uint32_t avi_compressed; /* 1 when a compressor is in use */
-  VidkitMessageCallback callback;
+  VidkitMessageCallback callback;  /* the creator's; may be null */
   void* flic_writer;       /* FLIC: the FLIC writer */
   KitImage* image;         /* image sequences: the kit image (image_storage) */
   int32_t image_row_step;  /* bytes from one picture row to the next below: negative, the kit */
@@ -926,12 +926,12 @@ typedef struct OGFile {
   uint8_t* dib_block;      /* 40-byte bitmap header, colour table, rows bottom-up */
   void* sound_stream;      /* AVI: non-null once the sound track exists */
   uint32_t sound_total;    /* bytes of sound the picture's length covers */
-  uint32_t sound_remaining;
-  uint32_t sound_written;
+  uint32_t sound_remaining;  /* of sound_total */
+  uint32_t sound_written;  /* bytes of sound written */
   uint32_t sound_lead;     /* bytes the sound runs ahead of the picture (3/4 s) */
-  OGFileSoundFormat sound_format;
-  uint32_t jpeg_quality;
-  KitImage image_storage;
+  OGFileSoundFormat sound_format;  /* fixed by the first OGFilePutSoundAmount */
+  uint32_t jpeg_quality;  /* JPEG: 1 to 100 */
+  KitImage image_storage;  /* image sequences: the kit image */
 } OGFile;
 
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__cplusplus)
@@ -1014,39 +1014,39 @@ typedef struct SFile {
   char name[128];         /* the input opened (with any extension detection appended), cut to fit */
   char format_text[128];  /* "Wave", "Skarn", "DirectShow", "AVI", "QuickTime", "List"; "" for Zerva */
   uint32_t at_end;        /* 1 when no more sound can be delivered */
-  uint32_t output_rate;
+  uint32_t output_rate;  /* the delivered format: Hz */
   uint32_t output_bits;   /* 8 or 16 */
   uint32_t output_channels; /* 1 or 2 */
-  uint32_t output_frame_bytes;
-  uint32_t output_frames_made;
-  uint32_t source_rate;
-  uint32_t source_bits;
-  uint32_t source_channels;
-  uint32_t source_frame_bytes;
-  uint32_t source_frames_used;
+  uint32_t output_frame_bytes;  /* bytes per output sample frame */
+  uint32_t output_frames_made;  /* output sample frames delivered */
+  uint32_t source_rate;  /* the source's format */
+  uint32_t source_bits;  /* 8 or 16 */
+  uint32_t source_channels;  /* 1 or 2 */
+  uint32_t source_frame_bytes;  /* bytes per source sample frame */
+  uint32_t source_frames_used;  /* source sample frames consumed */
   uint8_t* buffer;        /* the staging buffer of source bytes: start, fill end, read position */
-  uint8_t* buffer_end;
-  uint8_t* buffer_position;
-  uint32_t buffer_size;
+  uint8_t* buffer_end;  /* the end of the bytes filled */
+  uint8_t* buffer_position;  /* the next byte to deliver */
+  uint32_t buffer_size;  /* bytes the buffer holds */
   uint32_t skarn_track_bit; /* 0x2000 << track (0-6) */
   uint32_t source_kind;   /* SFILE_* */
   int32_t held_sample[2]; /* rate conversion: left and right */
   int32_t accumulators[2]; /* x 1024 */
   int32_t steps[2];       /* x 1024 */
-  VidkitMessageCallback callback;
+  VidkitMessageCallback callback;  /* the opener's; may be null */
   uint64_t remaining_bytes; /* source bytes still to deliver in the range */
   uint64_t total_bytes;   /* source bytes in the range */
-  QELFile* wave_file;
+  QELFile* wave_file;  /* wave and raw sources */
   uint64_t data_start;    /* file offset of the first sound byte in the range */
-  void* appended_movie_handle;
-  void* skarn_movie;
-  void* zerva_movie;
-  void* zerva_track_reader;
+  void* appended_movie_handle;  /* the program file of an appended movie */
+  void* skarn_movie;  /* Skarn movies: the movie */
+  void* zerva_movie;  /* Zerva movies: the movie */
+  void* zerva_track_reader;  /* Zerva movies: the track */
   uint64_t skip_bytes;    /* bytes still to throw away before delivering */
   uint32_t initial_skip;  /* the skip bytes a reset restores (saturated at 2^32 - 1) */
-  QELFile* list_file;
-  struct SFile* current_entry;
-  void* private_state;
+  QELFile* list_file;  /* lists: the list file */
+  struct SFile* current_entry;  /* lists: the entry being read */
+  void* private_state;  /* the reader's own */
 } SFile;
 
 /* Opens any sound input (wave, raw, Skarn, Zerva, appended movies, AVI, lists and numbered
