@@ -52,8 +52,9 @@ typedef uint32_t(VIDKIT_CALLBACK* VidkitMessageCallback)(const char* text, uint3
 /* A bare "/X" (followed by the end, a blank or one of 0x21 to 0x2F): removes the two characters
    and answers 1; 0 when absent (a "/X5" with a value does not count). */
 int32_t VIDKIT_API GetSwitch(char* line, char letter);
-/* "/Xvalue" (a quoted value may hold blanks; without its closing quote it runs to the end):
-   copies the value to destination, removes switch and value, answers 1. Absent: copies
+/* "/Xvalue" (up to a blank or '/'; a quoted value may hold both and loses its quotes, without
+   its closing quote it runs to the end): copies the value to destination, removes switch and
+   value, answers 1. Absent: copies
    default_text (a null default gives "") and answers 0. */
 int32_t VIDKIT_API GetSwitchStr(char* line, char letter, char* destination, const char* default_text);
 /* "/Xn" or "/X-n": removes it and answers n (saturated at +-(2^31 - 1)); default_value when
@@ -67,11 +68,13 @@ void VIDKIT_API GetSwitchFractional(char* line, char letter, int32_t* numerator,
    blank is removed alone. */
 void VIDKIT_API RemoveMinusSwitches(char* line);
 
-/* Takes the first token (up to a blank, with one comma after it) off the line into destination
-   (at most strlen(line) + 1 bytes); an empty line gives "". */
+/* Takes the first token (up to a blank; a comma after it is taken too and stays at the token's
+   end) off the line into destination (at most strlen(line) + 1 bytes), trimmed; an empty line
+   gives "". */
 void VIDKIT_API GetAndRemoveFirst(char* destination, char* line);
-/* As GetAndRemoveFirst, but a token starting with '"' runs to the next '"' (the opening quote
-   stays in the token; without a closing quote it runs to the end). */
+/* As GetAndRemoveFirst, but a token in double quotes is delivered without its quotes (blanks
+   included); without a closing quote the rest of the line, opening quote included, is the
+   token. */
 void VIDKIT_API GetAndRemoveFirstQuoted(char* destination, char* line);
 /* Removes leading and trailing blanks in place. */
 void VIDKIT_API Trim(char* text);
