@@ -1060,7 +1060,8 @@ typedef struct SFile {
    Null after "Error opening the audio input file.", "Only 8-bit and 16-bit mono or stereo PCM
    sound can be read.", "No sound found in the Skarn file.", "No sound found in the specified
    Skarn track.", "No sound found in the Zerva file.", "No files in the list file.", "The sound
-   rate is out of range." (output rates 1 to 768000 Hz) or a list file's texts (2). A start past
+   rate is out of range." (output rates 1 to 768000 Hz), "Out of memory." or a list file's texts
+   (2). A start past
    the end opens an empty sound with "The start time lies beyond the end of the sound." (4). */
 SFile* VIDKIT_API SFileOpen(const char* name, uint32_t rate, uint32_t bits, uint32_t channels, int32_t start,
                             int32_t end, uint32_t track, uint32_t raw_sound_word, uint32_t raw_offset_low,
