@@ -205,6 +205,11 @@ void VIDKIT_API StatusMessageTitle(const char* text, const char* title, uint8_t 
 VidkitWindow VIDKIT_API StatusGetHWND(void);
 void VIDKIT_API StatusClose(int32_t wait);
 void VIDKIT_API LogString(const char* file_name, const char* text);
+/* For tools run from a terminal: nonzero sends the status texts, questions and message boxes of
+   every later call (overwrite and CheckForDup included) to the console, as native builds always
+   do: texts on standard error, answers from the terminal, or the default answer when standard
+   input is not one; 0 goes back to the platform's own windows. */
+void VIDKIT_API StatusUseConsole(uint8_t use_console);
 
 intptr_t VIDKIT_API QELDialogInit(VidkitModule module, VidkitWindow owner, intptr_t user_value, int32_t show_command,
                                   int32_t auto_close, QELDialogWorker worker, QELDialogCommandHandler handler);
