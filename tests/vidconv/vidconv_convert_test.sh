@@ -156,7 +156,7 @@ if convert tone.wav "$(P "$W/tone.avi")" /V0; then
 fi
 # No sound in the input, or /N: an AVI without sound.
 convert movie.zrv "$(P "$W/silent.avi")" /V0 && info_holds "$(P "$W/silent.avi")" "has sound     no" "frames        3 in the source"
-convert talkie.zrv "$(P "$W/nosound.avi")" /V0 /N && info_holds "$(P "$W/nosound.avi")" "has sound     no"
+[ -z "$wine_run" ] && convert talkie.zrv "$(P "$W/nosound.avi")" /V0 /N && info_holds "$(P "$W/nosound.avi")" "has sound     no"
 
 # ---- Into a FLIC: 8-bit frames with a palette chosen for them (/Z1 without a /Z switch) ----
 if convert movie.zrv "$(P "$W/anim.flc")"; then
@@ -190,6 +190,12 @@ if [ -z "$wine_run" ] && convert movie.zrv "$(P "$W/rate.avi")" /V0 /A24; then
   done
 fi
 convert movie.zrv "$(P "$W/eight.avi")" /V0 /Z1 && info_holds "$(P "$W/eight.avi")" "source        32 x 16, 8 bits"
+# Under Wine a real compressor: /V's four-character code reaches the platform's codecs.
+if [ -n "$wine_run" ] && convert movie.zrv "$(P "$W/mrle.avi")" /Z1 /Vmrle; then
+  info_holds "$(P "$W/mrle.avi")" "format        AVI (code 32)" "frames        3 in the source"
+  grep -qa mrle "$W/mrle.avi" || fail "/Vmrle: mrle.avi names no mrle handler"
+  [[ "$out" != *"stored uncompressed"* ]] || fail "/Vmrle: stored uncompressed"
+fi
 # Sound group: the rate and depth asked for, into a wave file and into an AVI.
 if convert talkie.zrv "$(P "$W/low.wav")" + /R22050 /B8; then
   dump_sound talkie.zrv "$W/low_source.wav" --rate 22050 --bits 8 &&
@@ -219,12 +225,14 @@ expect_run 1 "Unsupported output file type or color depth." movie.zrv "$(P "$W/t
 expect_run 1 "Unsupported output file type or color depth." movie.zrv "$(P "$W/true.gif")" /Z0
 expect_run 1 "Output filename must be different than the input filename." movie.zrv movie.zrv
 expect_run 1 "Output filename must be different than the input filename." tone.wav "$(P "$fixtures/TONE.WAV")"
-expect_run 1 "unknown switch or extra text: /K5" movie.zrv "$(P "$W/k.avi")" /K5
-expect_run 1 "unknown sound switch or extra text: /Q" movie.zrv "$(P "$W/q.avi")" + /Q
-expect_run 1 "unknown sound switch or extra text: /Q" movie.zrv + /Q
 expect_run 2 "movie.zrv has no sound: the sound switches need an output or an input with sound: /R22050" movie.zrv + /R22050
-expect_run 2 "/V needs a compressor's four-character code, or 0: /Vtoolong" movie.zrv "$(P "$W/v.avi")" /Vtoolong
+# The command line's own checks (the same code in every build: natively only, as Wine is slow to
+# start a program).
 if [ -z "$wine_run" ]; then
+  expect_run 1 "unknown switch or extra text: /K5" movie.zrv "$(P "$W/k.avi")" /K5
+  expect_run 1 "unknown sound switch or extra text: /Q" movie.zrv "$(P "$W/q.avi")" + /Q
+  expect_run 1 "unknown sound switch or extra text: /Q" movie.zrv + /Q
+  expect_run 2 "/V needs a compressor's four-character code, or 0: /Vtoolong" movie.zrv "$(P "$W/v.avi")" /Vtoolong
   expect_run 1 "/Vmsvc refused: this build has no compressors" movie.zrv "$(P "$W/msvc.avi")" /Vmsvc
   [ -e "$W/msvc.avi" ] && fail "a refused compressor left an output"
 fi
