@@ -192,9 +192,9 @@ fi
 convert movie.zrv "$(P "$W/eight.avi")" /V0 /Z1 && info_holds "$(P "$W/eight.avi")" "source        32 x 16, 8 bits"
 # Under Wine a real compressor: /V's four-character code reaches the platform's codecs.
 if [ -n "$wine_run" ] && convert movie.zrv "$(P "$W/mrle.avi")" /Z1 /Vmrle; then
+  [[ "$out" != *"stored uncompressed"* ]] || fail "/Vmrle: stored uncompressed: $out"
   info_holds "$(P "$W/mrle.avi")" "format        AVI (code 32)" "frames        3 in the source"
   grep -qa mrle "$W/mrle.avi" || fail "/Vmrle: mrle.avi names no mrle handler"
-  [[ "$out" != *"stored uncompressed"* ]] || fail "/Vmrle: stored uncompressed"
 fi
 # Sound group: the rate and depth asked for, into a wave file and into an AVI.
 if convert talkie.zrv "$(P "$W/low.wav")" + /R22050 /B8; then
