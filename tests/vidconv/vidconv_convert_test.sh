@@ -177,6 +177,11 @@ if convert talkie.zrv "$(P "$W/talkie.wav")"; then
   cmp -s "$W/talkie_source.wav" "$W/talkie.wav" || fail "talkie.wav is not the movie's sound"
 fi
 
+# Headerless sound through the sound group: the wave file's data read as raw 8-bit mono.
+if convert tone.wav "$(P "$W/raw.wav")" + /Y1 /D8000 /K44; then
+  cmp -s "$fixtures/tone.wav" "$W/raw.wav" || fail "+ /Y1 /D8000 /K44 does not give tone.wav's samples"
+fi
+
 # ---- The switch groups applied ----
 # Picture group: frame window, output rate, palette.
 if convert movie.zrv "$(P "$W/window.avi")" /V0 /W16 /H8 /A24; then

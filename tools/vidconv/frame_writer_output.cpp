@@ -172,8 +172,8 @@ int convert_with_frame_writer(const Conversion& request) {
   std::string sound_text = "no sound";
   if (with_sound) {
     char text[80];
-    std::snprintf(text, sizeof text, "sound %u Hz, %u bits, %u channels", sound->output_rate, sound->output_bits,
-                  sound->output_channels);
+    std::snprintf(text, sizeof text, "sound %u Hz, %u bits, %u channel%s", sound->output_rate, sound->output_bits,
+                  sound->output_channels, sound->output_channels == 1 ? "" : "s");
     sound_text = text;
   }
   std::printf("%s: %u frames of %u x %u, %u bits, %d/%d per second, %s, %s bytes (%s)\n", description.c_str(),

@@ -60,8 +60,9 @@ int write_wave_output(const Conversion& conversion) {
   CommaNum(size, wave.data_bytes());
   char took[48];
   GetElapsedTime(took, QELTimerRead() - started);
-  std::printf("%s: %s bytes of %u Hz, %u bits, %u channels (%s)\n", conversion.output.c_str(), size,
-              sound->output_rate, sound->output_bits, sound->output_channels, took);
+  std::printf("%s: %s bytes of %u Hz, %u bits, %u channel%s (%s)\n", conversion.output.c_str(), size,
+              sound->output_rate, sound->output_bits, sound->output_channels, sound->output_channels == 1 ? "" : "s",
+              took);
   return 0;
 }
 
