@@ -20,11 +20,14 @@ trap 'for pid in "${cleanup[@]}"; do kill "$pid" 2>/dev/null; done' EXIT
 if [ -n "$wine_run" ]; then
   export ZERVA_WINEPREFIX=$(cd "$work/.." && pwd)/wineprefix_convert
   export WINEPREFIX=$ZERVA_WINEPREFIX
-  [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
   wineserver=$(dirname "${ZERVA_WINE:-/usr/lib/wine/wine64}")/wineserver
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+  [ -f "$WINEPREFIX/.zerva-ready" ] || "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
   "$wineserver" -f -p >/dev/null 2>&1 </dev/null &
   cleanup+=($!)
+  # Wine's own services start with the first program and live as long as the server: started
+  # here, outside any capture of output, so that no capture waits for them.
+  "$wine_run" cmd /c exit >/dev/null 2>&1 </dev/null
   if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     Xvfb -displayfd 3 -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 </dev/null &
     cleanup+=($!)
