@@ -330,6 +330,11 @@ void VIDKIT_API StatusClose(int32_t wait);
 /* Appends text (without its terminator) to the file, creating it when needed; failures are
    silent. */
 void VIDKIT_API LogString(const char* file_name, const char* text);
+/* For tools run from a terminal: nonzero sends the status texts, questions and message boxes of
+   every later call (overwrite and CheckForDup included) to the console, as native builds always
+   do: texts on standard error, answers from the terminal, or the default answer when standard
+   input is not one; 0 goes back to the platform's own windows. */
+void VIDKIT_API StatusUseConsole(uint8_t use_console);
 
 /* Runs worker(user_value, dialog) on a thread of its own while this thread runs the modeless
    dialog made from the module's template "QELDialog" (class "QELClass", icon "Zerva"), placed over

@@ -544,6 +544,65 @@ void make_skarn() {
   write_or_fail(root / "expect" / "movie.skn.wav", wave_bytes(1000, sound));
 }
 
+// ---- Conversions: a Zerva movie with a sound track ----
+
+// 12 frames at 12 per second with one second of 16-bit stereo sound at 22050 Hz (a different
+// tone in each channel), for conversions that carry sound. Its frames as the reader delivers
+// them go to expect/speaker.zrv.
+void make_conversion_inputs() {
+  zrvenc::EncoderSettings settings;
+  settings.width = 32;
+  settings.height = 16;
+  settings.rate_numerator = 12;
+  settings.quality = 90;
+  constexpr uint32_t kFrames = 12;
+  zrvenc::VideoEncoder encoder(settings);
+  zrvenc::MovieSpec movie = encoder.movie();
+  for (uint32_t n = 0; n < kFrames; ++n) {
+    const Frame picture = colour_picture(settings.width, settings.height, n % 5);
+    zrvenc::FrameSpec frame;
+    const std::string error = encoder.encode(picture.bgra.data(), settings.width * 4, &frame);
+    if (!error.empty()) fail("speaker frame: " + error);
+    movie.frames.push_back(frame);
+  }
+  movie.movie_flags = encoder.movie_flags();
+
+  constexpr uint32_t kRate = 22050;
+  std::vector<int16_t> samples;
+  for (uint32_t at = 0; at < kRate; ++at) {
+    samples.push_back(static_cast<int16_t>(((at / 25) % 2 ? 1 : -1) * 6000));
+    samples.push_back(static_cast<int16_t>(((at / 40) % 2 ? 1 : -1) * 9000));
+  }
+  zrvenc::AudioTrackOptions options;
+  options.rate = kRate;
+  options.channels = 2;
+  zrvenc::AudioTrack track;
+  const std::string error = zrvenc::encode_audio_track(samples.data(), samples.size(), options,
+                                                       settings.rate_numerator, settings.rate_denominator, &track);
+  if (!error.empty()) fail("speaker sound: " + error);
+  zrvenc::attach_audio_track(track, 0, &movie);
+  const std::string name = (root / "speaker.zrv").string();
+  if (!zrvenc::write_file(name, zrvenc::write_movie(movie))) fail("cannot write speaker.zrv");
+
+  ZervaMovie* m = vidkit::open_zerva_movie(name.c_str(), 0x08000000u | 0x00100000u | 0x00004000u);
+  if (!m) {
+    fail("cannot open speaker.zrv again");
+    return;
+  }
+  std::vector<Frame> frames;
+  for (uint32_t n = 0; n < kFrames; ++n) {
+    Frame frame{m->width, m->height, Bytes(size_t{m->width} * m->height * 4), {}, {}};
+    ZervaDecodeFrame(m);
+    vidkit::copy_zerva_frame(m, frame.bgra.data(), static_cast<int32_t>(m->width * 4), m->height, 0, 0,
+                             5u | 0x80000000u);
+    for (size_t at = 3; at < frame.bgra.size(); at += 4) frame.bgra[at] = 0;
+    frames.push_back(frame);
+    ZervaNextFrame(m);
+  }
+  ZervaClose(m);
+  expect("speaker.zrv", frames);
+}
+
 }  // namespace
 
 // ---- Inputs for conversions into Zerva movies ----
@@ -726,6 +785,7 @@ int main(int argc, char** argv) {
   make_zerva();
   make_skarn();
   make_flic();
+  make_conversion_inputs();
   zerva_output_fixtures::make();
   return failures == 0 ? 0 : 1;
 }

@@ -167,7 +167,7 @@ expect_run() {  # code, text, then the arguments
 }
 
 # Usage errors: exit code 2.
-expect_run 2 "usage: vidconv IN [OUT]"
+expect_run 2 "usage: vidconv IN OUT [picture switches] [+ sound switches]"
 expect_run 2 "no input given" dump
 expect_run 2 "give the output folder with --frames DIR" dump movie.zrv
 expect_run 2 "--bits needs 8 or 32" dump movie.zrv --frames x --bits 7
@@ -184,10 +184,11 @@ expect_run 2 "no input given" /Z1 /W20
 # Failures: exit code 1 with one clear line.
 expect_run 1 "unknown switch or extra text: /K5" movie.zrv /K5 out.avi /W32
 expect_run 1 "unknown switch or extra text: b.avi /Q" movie.zrv a.avi b.avi /Q
-expect_run 2 "sound switches need an output: /R22050" movie.zrv + /R22050
-expect_run 1 "converting into out.avi is not available yet" movie.zrv out.avi /O /V0
+expect_run 2 "movie.zrv has no sound: the sound switches need an output or an input with sound: /R22050" movie.zrv + /R22050
 # The file name stays whole: nothing in a path is read as a switch.
-expect_run 1 "converting into $(path_for_program "$work/vids/a.avi") is not available yet" movie.zrv "$(path_for_program "$work/vids/a.avi")"
+mkdir -p "$work/vids"
+expect_run 0 "a.avi: 3 frames of 32 x 16" movie.zrv "$(path_for_program "$work/vids/a.avi")" /O /V0
+[ -s "$work/vids/a.avi" ] || fail "movie.zrv was not converted into $work/vids/a.avi"
 
 # A missing input: the library's own text.
 expect_run 1 "Error opening: missing.zrv" missing.zrv

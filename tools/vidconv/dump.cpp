@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "tools/vidconv/console_messages.h"
+#include "tools/vidconv/wave_file_writer.h"
 #include "vidkit/vidkit.h"
 
 namespace vidconv {
@@ -200,33 +201,6 @@ struct SFileCloser {
   void operator()(SFile* file) const { SFileClose(file); }
 };
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
-// A PCM wave file: RIFF, "fmt " with tag 1, "data".
-std::vector<uint8_t> wave_file(const SFile& file, const std::vector<uint8_t>& samples) {
-  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-  put32(out, static_cast<uint32_t>(36 + samples.size()));
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, file.output_channels);
-  put32(out, file.output_rate);
-  put32(out, file.output_rate * file.output_frame_bytes);
-  put16(out, file.output_frame_bytes);
-  put16(out, file.output_bits);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(out, static_cast<uint32_t>(samples.size()));
-  out.insert(out.end(), samples.begin(), samples.end());
-  return out;
-}
-
 int run_sound_dump(const DumpRequest& request) {
   // The track and range of the sound switches; the format comes from the options.
   std::vector<char> line(request.sound_switches.begin(), request.sound_switches.end());
@@ -245,21 +219,24 @@ int run_sound_dump(const DumpRequest& request) {
     if (!error_reported()) std::fprintf(stderr, "Error opening: %s\n", request.input.c_str());
     return 1;
   }
-  std::vector<uint8_t> samples;
+  WaveFileWriter wave;
+  if (!wave.create(request.sound_file, file->output_rate, file->output_bits, file->output_channels)) {
+    end_progress_line();
+    std::fprintf(stderr, "Cannot write %s\n", request.sound_file.c_str());
+    return 1;
+  }
   std::vector<uint8_t> piece(65536);
   while (!file->at_end) {
     const uint32_t got = SFileGet(file.get(), piece.data(), static_cast<uint32_t>(piece.size()));
     if (got == 0) break;
-    if (samples.size() + got > 0xFFFFFFFFu - 44) {
+    if (!wave.put(piece.data(), got)) {
       end_progress_line();
       std::fprintf(stderr, "%s: the sound is too long for a wave file\n", request.input.c_str());
       return 1;
     }
-    samples.insert(samples.end(), piece.begin(), piece.begin() + got);
   }
   end_progress_line();
-  const std::vector<uint8_t> wave = wave_file(*file, samples);
-  if (!write_file(request.sound_file, wave.data(), wave.size())) {
+  if (!wave.finish()) {
     std::fprintf(stderr, "Cannot write %s\n", request.sound_file.c_str());
     return 1;
   }
@@ -267,9 +244,9 @@ int run_sound_dump(const DumpRequest& request) {
     std::fprintf(stderr, "%s written, with errors\n", request.sound_file.c_str());
     return 1;
   }
-  std::printf("%s: %zu bytes of %u Hz, %u bits, %u channels written to %s\n", request.input.c_str(),
-              samples.size(), file->output_rate, file->output_bits, file->output_channels,
-              request.sound_file.c_str());
+  std::printf("%s: %llu bytes of %u Hz, %u bits, %u channels written to %s\n", request.input.c_str(),
+              static_cast<unsigned long long>(wave.data_bytes()), file->output_rate, file->output_bits,
+              file->output_channels, request.sound_file.c_str());
   return 0;
 }
 

@@ -1,6 +1,5 @@
-// vidconv: one command over vidkit's exported interface. This build reads every input the frame
-// reader opens (information, and "dump" for the frames); conversions come with the frame writer.
-#include <cctype>
+// vidconv: one command over vidkit's exported interface: information on any input, conversions
+// into every output the frame writer writes and a few of the command's own, and "dump".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "tools/vidconv/conversion.h"
 #include "tools/vidconv/console_messages.h"
 #include "tools/vidconv/dump.h"
+#include "tools/vidconv/output_support.h"
 #include "vidkit/vidkit.h"
 
 using vidconv::CommandSwitches;
@@ -19,18 +19,35 @@ using vidconv::SoundArguments;
 namespace {
 
 const char kUsage[] =
-    "usage: vidconv IN [OUT] [picture switches] [+ sound switches]\n"
+    "usage: vidconv IN OUT [picture switches] [+ sound switches]\n"
+    "       vidconv IN [picture switches] [+ sound switches]\n"
     "       vidconv dump INPUT --frames DIR [--bits 8|32] [--size WxH] [--rate N/D]\n"
     "       vidconv dump INPUT --sound OUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [+ /S /E /T]\n"
     "\n"
-    "vidconv IN prints what the frame reader finds in IN: kind, sizes, bits, rates, counts.\n"
-    "vidconv IN OUT converts IN into OUT (not available yet: this build has no frame writer).\n"
+    "vidconv IN OUT converts IN into OUT, the kind of output chosen by OUT's extension.\n"
+    "vidconv IN prints what the frame reader finds in IN (kind, sizes, bits, rates, counts, alpha,\n"
+    "file size) and, when IN has sound, what the sound reader delivers (rate, bits, channels,\n"
+    "length).\n"
     "vidconv dump writes every frame the reader delivers as DIR/NNNN.bgra (blue, green, red,\n"
-    "alpha; top row first), with --bits 8 also DIR/NNNN.idx and DIR/NNNN.pal (256 x R, G, B).\n"
+    "alpha; top row first), with --bits 8 also DIR/NNNN.idx and DIR/NNNN.pal (256 x R, G, B); or\n"
+    "the sound as a PCM wave file.\n"
     "\n"
-    "IN: any input the frame reader opens: Zerva and Skarn movies, FLIC, AVI, BMP, PCX, TGA, GIF,\n"
-    "TIF, JPEG and PNG stills, RLA images, raw frame files, wave files (blank pictures), list files\n"
-    "(.lst) and numbered names (img??.bmp, img??.bmp*5-20). Names with blanks go in quotes.\n"
+    "IN: any input the readers open: Zerva and Skarn movies, FLIC, AVI, BMP, PCX, TGA, GIF, TIF,\n"
+    "JPEG and PNG stills, RLA images, raw frame files, wave files (blank pictures), headerless\n"
+    "sound (/Y), list files (.lst) and numbered names (img??.bmp, img??.bmp*5-20). Names with\n"
+    "blanks go in quotes; a file named dump is ./dump.\n"
+    "\n"
+    "OUT:\n"
+    "  .avi     frames (24 bits, or 8 with /Z1) and the input's sound as PCM, in the sound\n"
+    "           switches' format (default: the input's own)\n"
+    "  .flc     a FLIC animation (8-bit frames: /Z1 unless a /Z switch is given)\n"
+    "  .bmp .jpg .tga .tif .png   numbered pictures (out000.png, out001.png, ...; one picture: OUT)\n"
+    "  .pcx .gif                  numbered 8-bit pictures (/Z1 unless a /Z switch is given)\n"
+    "  .wav     the sound alone, as PCM\n"
+    "  .zrv     a Zerva movie zervaplay plays: 32-bit frames, alpha kept, every sound track in\n"
+    "           16 bits\n"
+    "  .skp     sound packets: header SKP1, track descriptor, frame rate, then one compressed\n"
+    "           sound packet per frame\n"
     "\n"
     "Picture switches (before a lone +):\n"
     "  /Zn      0 true colour; n = palette mode + 1 for 8-bit frames; +100 triangle filter,\n"
@@ -50,16 +67,29 @@ const char kUsage[] =
     "  /Qn      palette colours (default 256)             /In  first palette index\n"
     "  /$n      alternation step     /Dn  reserve mode    /Tn  pack mode (0, 1, 2)\n"
     "  /&name   take the palette from this input\n"
-    "  /-X      cancels every earlier /X\n"
-    "Sound switches (after a lone +): read once the sound reader is in this build.\n"
+    "\n"
+    "Sound switches (after a lone +):\n"
+    "  /Rn      output rate in Hz (default: the input's)\n"
+    "  /Bn      8 or 16 bits          /Cn  1 or 2 channels (default: the input's)\n"
+    "  /Sn /En  start and end in milliseconds; -N: the start (/S) or end (/E) of movie frame N\n"
+    "  /Tn      sound track (Skarn 1-7, 0 the first with sound)\n"
+    "  /Yn      headerless sound: 1 8-bit mono, 2 8-bit stereo, 3 16-bit mono, 4 16-bit stereo;\n"
+    "           /Dn its rate (default 11025), /Kn the offset of its first byte\n"
+    "  /Ln      .skp only: packet quality (default 104); /P .skp only: the packet flag\n"
+    "\n"
+    "In either group: /-X cancels every earlier /X.\n"
     "\n"
     "Command switches (either group):\n"
-    "  /O       overwrite without asking      /M   no progress texts\n"
-    "  /Vfourcc AVI compressor (/V0 uncompressed)   /Gn  key-frame interval\n"
-    "  /Jn      quality                       /N   no sound\n"
+    "  /O       overwrite without asking (else the question is asked on the terminal; without a\n"
+    "           terminal the answer is no)\n"
+    "  /Vfourcc AVI compressor (/V0 uncompressed; without /V Windows shows the compressor\n"
+    "           dialog, other systems store frames uncompressed)\n"
+    "  /Gn      key-frame interval       /Jn  quality 0 to 100 (AVI compressor, Zerva encoder)\n"
+    "  /N       no sound                 /M   no progress texts\n"
     "\n"
-    "Ctrl+C stops at the next frame. Exit codes: 0 done, 1 an error was reported or a call\n"
-    "failed, 2 usage error.\n";
+    "Ctrl+C stops at the next progress text; the output is closed and named incomplete.\n"
+    "Exit codes: 0 done; 1 an error was reported or a call failed (a declined overwrite too);\n"
+    "2 usage error.\n";
 
 void take_command_switches(vidconv::SwitchGroup& group, CommandSwitches* switches) {
   char* line = group.line();
@@ -77,7 +107,8 @@ PictureArguments take_picture_switches(vidconv::SwitchGroup& group) {
   char* line = group.line();
   std::vector<char> palette(std::strlen(line) + 1);
   std::vector<char> probe(line, line + std::strlen(line) + 1);
-  a.palette_switch_given = GetSwitch(probe.data(), 'Z') != 0;
+  std::vector<char> value(probe.size());
+  a.palette_switch_given = GetSwitch(probe.data(), 'Z') != 0 || GetSwitchStr(probe.data(), 'Z', value.data(), "") != 0;
   GFileCommandLine(line, &a.flags, &a.input_rate[0], &a.input_rate[1], &a.output_rate[0], &a.output_rate[1],
                    &a.median, &a.softening, &a.contrast, &a.brightness, &a.gamma, &a.threshold, &a.width_code,
                    &a.height_code, &a.x, &a.y, &a.frame_width, &a.frame_height, &a.first_frame, &a.last_frame,
@@ -88,33 +119,28 @@ PictureArguments take_picture_switches(vidconv::SwitchGroup& group) {
 }
 
 // The sound group: CSFileCommandline's switches for packet output, SFileCommandLine's otherwise.
-SoundArguments take_sound_switches(vidconv::SwitchGroup& group, bool packet_output) {
+// *given tells whether any of them was on the line.
+SoundArguments take_sound_switches(vidconv::SwitchGroup& group, bool packet_output, bool* given) {
   SoundArguments a;
   char* line = group.line();
+  int32_t found = 0;
   if (packet_output) {
-    CSFileCommandline(line, &a.quality, &a.packet_flag, &a.rate, &a.bits, &a.channels, &a.start, &a.end, &a.track,
-                      &a.raw_sound_word, &a.raw_offset);
+    found = CSFileCommandline(line, &a.quality, &a.packet_flag, &a.rate, &a.bits, &a.channels, &a.start, &a.end,
+                              &a.track, &a.raw_sound_word, &a.raw_offset);
   } else {
-    SFileCommandLine(line, &a.rate, &a.bits, &a.channels, &a.start, &a.end, &a.track, &a.raw_sound_word,
-                     &a.raw_offset);
+    found = SFileCommandLine(line, &a.rate, &a.bits, &a.channels, &a.start, &a.end, &a.track, &a.raw_sound_word,
+                             &a.raw_offset);
   }
+  if (given) *given = found != 0;
   return a;
-}
-
-bool has_extension(const std::string& name, const char* extension) {
-  const size_t length = std::strlen(extension);
-  if (name.size() < length) return false;
-  for (size_t at = 0; at < length; ++at) {
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - length + at])) != extension[at]) return false;
-  }
-  return true;
 }
 
 int convert(const vidconv::Conversion& conversion) {
   const std::string& output = conversion.output;
-  if (has_extension(output, ".wav")) return vidconv::write_wave_output(conversion);
-  if (has_extension(output, ".zrv")) return vidconv::write_zerva_output(conversion);
-  if (has_extension(output, ".skp")) return vidconv::write_packet_output(conversion);
+  if (!CheckForDup(conversion.input.c_str(), output.c_str())) return 1;
+  if (vidconv::has_extension(output, ".wav")) return vidconv::write_wave_output(conversion);
+  if (vidconv::has_extension(output, ".zrv")) return vidconv::write_zerva_output(conversion);
+  if (vidconv::has_extension(output, ".skp")) return vidconv::write_packet_output(conversion);
   return vidconv::convert_with_frame_writer(conversion);
 }
 
@@ -150,15 +176,62 @@ std::string take_leftover(vidconv::SwitchGroup& group, const vidconv::ArgumentJo
 
 const char* yes_no(uint32_t value) { return value ? "yes" : "no"; }
 
-int show_information(const std::string& input, const PictureArguments& a) {
-  vidconv::Conversion conversion;
-  conversion.input = input;
-  conversion.picture = a;
+const char* sound_kind(uint32_t kind) {
+  switch (kind) {
+    case SFILE_WAVE: return "Wave";
+    case SFILE_SKARN: return "Skarn";
+    case SFILE_AVI: return "AVI";
+    case SFILE_LIST: return "List";
+    case SFILE_QUICKTIME: return "QuickTime";
+    case SFILE_ZERVA: return "Zerva";
+    case SFILE_DIRECTSHOW: return "DirectShow";
+    default: return "?";
+  }
+}
+
+void print_sound_format(const char* label, uint32_t rate, uint32_t bits, uint32_t channels) {
+  std::printf("%s%u Hz, %u bits, %u channel%s\n", label, rate, bits, channels, channels == 1 ? "" : "s");
+}
+
+// What the sound reader reports: the format it delivers, the source's, and the length in the
+// range (list lengths are counted in the delivered format).
+int show_sound(const vidconv::Conversion& conversion) {
+  SFile* sound = vidconv::open_sound(conversion);
+  vidconv::end_progress_line();
+  if (!sound) {
+    vidconv::report_unopened(conversion.input);
+    return 1;
+  }
+  const bool list = sound->source_kind == SFILE_LIST;
+  const uint64_t bytes_per_second = list ? uint64_t{sound->output_rate} * sound->output_frame_bytes
+                                         : uint64_t{sound->source_rate} * sound->source_frame_bytes;
+  const uint64_t milliseconds = bytes_per_second ? sound->total_bytes * 1000 / bytes_per_second : 0;
+  char bytes_text[32], time_text[40];
+  CommaNum(bytes_text, sound->total_bytes);
+  CommaNum(time_text, milliseconds);
+  std::printf("sound input   %s (%s)\n", sound->name, sound_kind(sound->source_kind));
+  print_sound_format("sound         ", sound->output_rate, sound->output_bits, sound->output_channels);
+  print_sound_format("sound source  ", sound->source_rate, sound->source_bits, sound->source_channels);
+  std::printf("sound length  %s ms (%s bytes %s)\n", time_text, bytes_text, list ? "delivered" : "of the source");
+  SFileClose(sound);
+  return vidconv::error_reported() ? 1 : 0;
+}
+
+int show_information(const vidconv::Conversion& conversion, bool sound_switches_given,
+                     const std::string& sound_switches) {
+  // Headerless sound is no picture input: only the sound reader reads it.
+  if (conversion.sound.raw_sound_word != 0) return show_sound(conversion);
   GFile* file = vidconv::open_frames(conversion);
   vidconv::end_progress_line();
   if (!file) {
-    if (!vidconv::error_reported()) std::fprintf(stderr, "Error opening: %s\n", input.c_str());
+    vidconv::report_unopened(conversion.input);
     return 1;
+  }
+  if (sound_switches_given && !file->has_sound) {
+    GFileClose(file);
+    std::fprintf(stderr, "vidconv: %s has no sound: the sound switches need an output or an input with sound: %s\n",
+                 conversion.input.c_str(), sound_switches.c_str());
+    return 2;
   }
   char size_text[32];
   CommaNum(size_text, file->file_size);
@@ -178,8 +251,10 @@ int show_information(const std::string& input, const PictureArguments& a) {
   std::printf("has sound     %s\n", yes_no(file->has_sound));
   std::printf("has alpha     %s\n", yes_no(file->has_alpha));
   std::printf("file size     %s bytes\n", size_text);
+  const bool has_sound = file->has_sound != 0;
   GFileClose(file);
-  return vidconv::error_reported() ? 1 : 0;
+  if (vidconv::error_reported()) return 1;
+  return has_sound ? show_sound(conversion) : 0;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -211,27 +286,23 @@ int run(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "vidconv: no input given\n%s", kUsage);
     return 2;
   }
-  if (output.empty()) {
-    Trim(line.sound.line());
-    if (line.sound.line()[0] != '\0') {
-      std::fprintf(stderr, "vidconv: sound switches need an output: %s\n", joiner.restore(line.sound.line()).c_str());
-      return 2;
-    }
-    vidconv::start_console_messages(!switches.quiet);
-    return show_information(input, picture);
-  }
   vidconv::Conversion conversion;
   conversion.input = input;
   conversion.output = output;
   conversion.switches = switches;
   conversion.picture = picture;
-  conversion.sound = take_sound_switches(line.sound, has_extension(output, ".skp"));
+  const std::string sound_switches = joiner.restore(line.sound.line());
+  bool sound_given = false;
+  conversion.sound = take_sound_switches(line.sound, vidconv::has_extension(output, ".skp"), &sound_given);
   const std::string sound_leftover = take_leftover(line.sound, joiner);
   if (!sound_leftover.empty()) {
     std::fprintf(stderr, "vidconv: unknown sound switch or extra text: %s\n", sound_leftover.c_str());
     return 1;
   }
+  // Questions and library messages on the terminal, in every build.
+  StatusUseConsole(1);
   vidconv::start_console_messages(!switches.quiet);
+  if (output.empty()) return show_information(conversion, sound_given, sound_switches);
   return convert(conversion);
 }
 

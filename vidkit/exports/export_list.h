@@ -93,6 +93,7 @@
   VIDKIT_EXPORT(StatusGetHWND)                           \
   VIDKIT_EXPORT(StatusClose)                             \
   VIDKIT_EXPORT(LogString)                               \
+  VIDKIT_EXPORT(StatusUseConsole)                        \
   VIDKIT_EXPORT(QELDialogInit)                           \
   VIDKIT_EXPORT(QELDialogSetTimer)                       \
   VIDKIT_EXPORT(QELDialogSetFilter)                      \

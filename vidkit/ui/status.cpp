@@ -87,6 +87,8 @@ void VIDKIT_API StatusMessageTitle(const char* text, const char* title, uint8_t 
   backend().dispatch_pending();
 }
 
+void VIDKIT_API StatusUseConsole(uint8_t use_console) { use_backend(use_console ? &console_backend() : nullptr); }
+
 void VIDKIT_API StatusMessage(const char* text, uint8_t error) {
   StatusState& state = status_state();
   StatusMessageTitle(text, state.window ? state.title : "", error);
