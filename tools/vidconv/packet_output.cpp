@@ -20,6 +20,7 @@
 
 #include "tools/vidconv/conversion.h"
 #include "tools/vidconv/console_messages.h"
+#include "tools/vidconv/output_support.h"
 
 namespace vidconv {
 namespace {
@@ -70,22 +71,11 @@ uint32_t descriptor_for(const CSFile& writer, int32_t quality) {
   return descriptor;
 }
 
-bool exists(const std::string& name) {
-  if (FILE* file = std::fopen(name.c_str(), "rb")) {
-    std::fclose(file);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int write_packet_output(const Conversion& conversion) {
   const SoundArguments& s = conversion.sound;
-  if (!conversion.switches.overwrite && exists(conversion.output)) {
-    std::fprintf(stderr, "vidconv: %s exists (/O overwrites it)\n", conversion.output.c_str());
-    return 1;
-  }
+  if (!may_write(conversion, conversion.output)) return 1;
   const FrameRate rate = frame_rate(conversion);
   CSFile* writer = CSFileOpen(conversion.input.c_str(), s.quality, 0, 0, 0, 0, s.rate, s.bits, s.channels, s.start,
                               s.end, s.track, s.raw_sound_word, s.raw_offset, console_callback());

@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "tools/vidconv/console_messages.h"
 #include "tools/vidconv/conversion.h"
+#include "tools/vidconv/output_support.h"
 #include "tools/vidconv/zerva_sound.h"
 #include "tools/zrvenc/audio_track.h"
 #include "tools/zrvenc/encoder.h"
@@ -42,16 +37,6 @@ int fail(const std::string& text) {
   return 1;
 }
 
-bool standard_input_is_terminal() {
-#ifdef _WIN32
-  // The C library counts the NUL device as a terminal; only a console has a console mode.
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-  return isatty(fileno(stdin)) != 0;
-#endif
-}
-
 // The frames in 32 bits whatever the picture group asked; opened again keeping the alpha bytes
 // when the input turns out to have them.
 FrameFile open_true_colour_frames(const Conversion& conversion) {
@@ -69,21 +54,6 @@ FrameFile open_true_colour_frames(const Conversion& conversion) {
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
-}
-
-// Whether OUT may be written: with /O, when there is no such file, or when the user says yes to
-// the library's question. With no terminal on standard input no one can answer: the answer is no.
-bool may_write(const Conversion& conversion) {
-  std::error_code error;
-  if (conversion.switches.overwrite || !fs::exists(conversion.output, error)) return true;
-  bool yes = false;
-  if (standard_input_is_terminal()) {
-    yes = overwrite(conversion.output.c_str(), 0) != 0;
-  } else {
-    std::fprintf(stderr, "File %s exists, overwrite? No\n", conversion.output.c_str());
-  }
-  if (!yes) std::fprintf(stderr, "Not overwritten.\n");
-  return yes;
 }
 
 // The encoder's settings from the frames and the command's /J and /G; empty or what is wrong.
@@ -179,7 +149,7 @@ int write_zerva_output(const Conversion& conversion) {
   zrvenc::EncoderSettings settings;
   if (const std::string error = encoder_settings(*frames, conversion.switches, &settings); !error.empty())
     return fail(error);
-  if (!may_write(conversion)) return 1;
+  if (!may_write(conversion, conversion.output)) return 1;
 
   zrvenc::VideoEncoder encoder(settings);
   zrvenc::MovieSpec movie = encoder.movie();
