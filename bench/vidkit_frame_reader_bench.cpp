@@ -8,7 +8,8 @@
 // - the same movie scaled to 320 x 240 with the cubic filter;
 // - 8-bit frames with a palette analysis every 30 frames;
 // - a numbered sequence of 640 x 480 PNG files through GFileGet, beside loading the same files
-//   with libpng directly into 32-bit pictures.
+//   with libpng directly into 32-bit pictures (BM_PngSequenceOverhead alternates the two, as
+//   BM_ReaderOverhead does).
 // Every input is written in the setup, to the temporary folder, and read from the file cache.
 #include <benchmark/benchmark.h>
 
@@ -136,9 +137,47 @@ void BM_GFileGet(benchmark::State& state) {
 BENCHMARK(BM_GFileGet)->ArgName("mode")->Arg(kTrueColour)->Arg(kScaledCubic)->Arg(kEightBit)->Unit(benchmark::kMillisecond);
 
 // One frame of each loop per iteration, in alternating order so that neither always runs on the
-// caches the other left; each frame timed in this thread's CPU time. Both loops read the same
-// file. The overhead is also given as the median over passes of 60 frames, which a burst of
-// load on the machine moves less than the total.
+// caches the other left; each frame timed in this thread's CPU time. The overhead of the second
+// loop over the first is also given as the median over passes (`pass` frames each), which a burst
+// of load on the machine moves less than the total.
+template <typename First, typename Second>
+void alternate(benchmark::State& state, uint32_t pass, const char* first_name, First&& first, const char* second_name,
+               Second&& second) {
+  for (uint32_t n = 0; n < pass; ++n) first(), second();  // files cached, buffers touched
+  double first_total = 0, second_total = 0, first_pass = 0, second_pass = 0;
+  std::vector<double> pass_ratios;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    double first_time = 0, second_time = 0;
+    const bool first_first = frames % 2 == 0;
+    for (int k = 0; k < 2; ++k) {
+      const double start = thread_cpu_seconds();
+      if ((k == 0) == first_first) {
+        first();
+        first_time = thread_cpu_seconds() - start;
+      } else {
+        second();
+        second_time = thread_cpu_seconds() - start;
+      }
+    }
+    first_total += first_time, second_total += second_time;
+    first_pass += first_time, second_pass += second_time;
+    if (++frames % pass == 0) {
+      pass_ratios.push_back(second_pass / first_pass);
+      first_pass = second_pass = 0;
+    }
+  }
+  state.counters[first_name] = double(frames) / first_total;
+  state.counters[second_name] = double(frames) / second_total;
+  state.counters["overhead_pct"] = (second_total / first_total - 1) * 100;
+  if (!pass_ratios.empty()) {
+    std::nth_element(pass_ratios.begin(), pass_ratios.begin() + pass_ratios.size() / 2, pass_ratios.end());
+    state.counters["median_pass_overhead_pct"] = (pass_ratios[pass_ratios.size() / 2] - 1) * 100;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Both loops read the same file.
 void BM_ReaderOverhead(benchmark::State& state) {
   DecoderLoop decoder;
   ReaderLoop reader(movie_path(), 0, 0, 0, 30);
@@ -146,38 +185,8 @@ void BM_ReaderOverhead(benchmark::State& state) {
     state.SkipWithError("the movie does not open");
     return;
   }
-  for (uint32_t n = 0; n < kFrames; ++n) decoder.frame(), reader.frame();  // both files cached, buffers touched
-  double decoder_total = 0, reader_total = 0, decoder_pass = 0, reader_pass = 0;
-  std::vector<double> pass_ratios;
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    double decoder_time = 0, reader_time = 0;
-    const bool decoder_first = frames % 2 == 0;
-    for (int k = 0; k < 2; ++k) {
-      const double start = thread_cpu_seconds();
-      if ((k == 0) == decoder_first) {
-        decoder.frame();
-        decoder_time = thread_cpu_seconds() - start;
-      } else {
-        reader.frame();
-        reader_time = thread_cpu_seconds() - start;
-      }
-    }
-    decoder_total += decoder_time, reader_total += reader_time;
-    decoder_pass += decoder_time, reader_pass += reader_time;
-    if (++frames % kFrames == 0) {
-      pass_ratios.push_back(reader_pass / decoder_pass);
-      decoder_pass = reader_pass = 0;
-    }
-  }
-  state.counters["decoder_fps"] = double(frames) / decoder_total;
-  state.counters["reader_fps"] = double(frames) / reader_total;
-  state.counters["overhead_pct"] = (reader_total / decoder_total - 1) * 100;
-  if (!pass_ratios.empty()) {
-    std::nth_element(pass_ratios.begin(), pass_ratios.begin() + pass_ratios.size() / 2, pass_ratios.end());
-    state.counters["median_pass_overhead_pct"] = (pass_ratios[pass_ratios.size() / 2] - 1) * 100;
-  }
-  state.SetItemsProcessed(state.iterations());
+  alternate(
+      state, kFrames, "decoder_fps", [&] { decoder.frame(); }, "reader_fps", [&] { reader.frame(); });
 }
 BENCHMARK(BM_ReaderOverhead)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
@@ -281,6 +290,29 @@ void BM_PngSequenceLibpng(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PngSequenceLibpng)->Unit(benchmark::kMillisecond);
+
+// The two above in alternating frames: libpng first, the reader's overhead second.
+void BM_PngSequenceOverhead(benchmark::State& state) {
+  if (png_folder().empty()) {
+    state.SkipWithError("the PNG files were not written");
+    return;
+  }
+  ReaderLoop reader(png_folder() + "/frame????.png*1-30", 0, 0, 0, 30);
+  if (!reader.ok()) {
+    state.SkipWithError("GFileOpen failed");
+    return;
+  }
+  std::vector<uint8_t> picture;
+  uint32_t number = 0;
+  alternate(
+      state, kPngFiles, "libpng_fps",
+      [&] {
+        load_png_directly(png_name(png_folder(), number++ % kPngFiles + 1), picture);
+        benchmark::DoNotOptimize(picture.data());
+      },
+      "reader_fps", [&] { reader.frame(); });
+}
+BENCHMARK(BM_PngSequenceOverhead)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 }  // namespace
 
