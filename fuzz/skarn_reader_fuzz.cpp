@@ -1,6 +1,7 @@
 // Whole files through the Skarn reader: opened held in memory and streamed through the smallest
 // read buffer, every frame decoded, its palette applied and every track read, past the loop and
-// back through a rewind.
+// back through a rewind. Run with -malloc_limit_mb: a header that makes the reader allocate
+// more than the input can justify is a finding.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -12,12 +13,6 @@
 namespace {
 
 using namespace vidkit::skarn;
-
-uint32_t word(const uint8_t* data, size_t size, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && at + i < size; ++i) v |= uint32_t{data[at + i]} << (8 * i);
-  return v;
-}
 
 void play(SkarnMovie* movie) {
   const uint64_t pixels = uint64_t{movie->header.width} * movie->header.height;
@@ -44,13 +39,8 @@ void play(SkarnMovie* movie) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Movies of many frames only take longer: their tables are read the same way. Sizes far past
-  // the input only make the sanitizer's bookkeeping of huge blocks slow; a frame or tree data a
-  // little past the end takes the same paths.
-  const uint32_t frames = word(data, size, 12);
-  if (frames > 4096 || word(data, size, 52) > (1u << 20)) return 0;
-  for (uint32_t f = 0; f <= frames && 104 + 4 * size_t{f} < size; ++f)
-    if (word(data, size, 104 + 4 * size_t{f}) > (1u << 20)) return 0;
+  // Header sizes are taken as they come: the reader limits every block to what the file holds
+  // (a movie in memory to the read buffer asked for), so hostile sizes take no memory.
   vidkit::MemoryFiles files;
   files.put("movie.skn", std::vector<uint8_t>(data, data + size));
   // A movie of up to 1.25 MB is held in memory; the least buffer streams any larger than 10 KB.

@@ -399,6 +399,43 @@ TEST_F(FrameReaderTest, ZervaFramesAreTheDecodersPictures) {
   }
 }
 
+// Unchanged 32-bit frames go straight into the output buffer; frames through a chain step go
+// through the reader's own picture. Switching between the two, dropping frames and a window
+// wider than the picture must all deliver the decoder's pictures.
+TEST_F(FrameReaderTest, ZervaFramesInPlaceAndThroughTheChainAlternate) {
+  const std::string path = folder_ / "m.zrv";
+  write_bytes(path, zerva_movie(48, 32, 24));
+  const auto reference = decoder_pictures(path);
+  ASSERT_EQ(reference.size(), 24u);
+  // Frame window 52 x 32: four black columns right of the picture, rows of 208 bytes.
+  GFilePointer file(GFileOpen(path.c_str(), 0, 0, 0, 15, 1, 0, 0, 0, 0, 52, 32, 0, 0, 0, 0, 256, 0, 0, 0, nullptr,
+                              nullptr, record_message));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->output_pitch, 52u * 4);
+  // Output frame k shows source frame 2k; brightness 150 runs the chain for that read only.
+  const int32_t brightness[] = {100, 100, 150, 100, 150, 150, 100, 100, 150, 100, 100, 100};
+  for (uint32_t k = 0; k < 12; ++k) {
+    SCOPED_TRACE("output frame " + std::to_string(k));
+    ASSERT_TRUE(GFileGet(file.get(), 0, 0, 0, brightness[k], 1.0f, 0) != 0);
+    const std::vector<uint32_t> frame = delivered(file.get());
+    std::vector<uint32_t> picture;
+    for (uint32_t y = 0; y < 32; ++y) {
+      picture.insert(picture.end(), frame.begin() + y * 52, frame.begin() + y * 52 + 48);
+      for (uint32_t x = 48; x < 52; ++x) ASSERT_EQ(frame[y * 52 + x], 0u) << "outside the picture";
+    }
+    if (brightness[k] == 100)
+      EXPECT_EQ(picture, reference[2 * k]);
+    else
+      EXPECT_NE(picture, reference[2 * k]) << "the chain ran";
+  }
+  GFileReset(file.get());
+  ASSERT_TRUE(get(file.get()));
+  ASSERT_TRUE(get(file.get()));
+  std::vector<uint32_t> frame = delivered(file.get()), picture;
+  for (uint32_t y = 0; y < 32; ++y) picture.insert(picture.end(), frame.begin() + y * 52, frame.begin() + y * 52 + 48);
+  EXPECT_EQ(picture, reference[2]) << "after reset";
+}
+
 TEST_F(FrameReaderTest, ZervaAlphaIsKeptOnlyWhenAsked) {
   const std::string path = folder_ / "alpha.zrv";
   write_bytes(path, zerva_movie(32, 32, 2, 30, true));

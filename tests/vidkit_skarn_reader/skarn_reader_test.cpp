@@ -2,11 +2,13 @@
 // as they were built; buffering, looping, the ring frame, corrupt frames and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "decoder/base/allocator.h"
 #include "skarn_builder.h"
 #include "vidkit/files/memory/memory_files.h"
 #include "vidkit/input/skarn/reader/skarn_reader.h"
@@ -277,6 +279,67 @@ TEST_F(Fixture, ShortStreamedFrameFreezesTheMovie) {
   EXPECT_EQ(movie->current_frame, frame + 1) << "advancing only counts";
   uint8_t sound[64];
   EXPECT_EQ(SkarnReadTrack(movie, 0x2000, sound, sizeof sound), 0u);
+}
+
+// The largest block asked of the shared allocator while the hook is set. Blocks above 64 MB are
+// refused rather than taken from the machine.
+size_t largest_request = 0;
+void* record_request(size_t bytes) {
+  largest_request = std::max(largest_request, bytes);
+  return bytes > (64u << 20) ? kZervaAllocRefuse : nullptr;  // else the private heap serves it
+}
+
+void put_le32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Sizes in a hostile header (patched into a built movie) ask for gigabytes; the reader takes no
+// more than the file holds, and what the file does hold still plays.
+TEST_F(Fixture, HostileSizesTakeNoMoreMemoryThanTheFileHolds) {
+  sb::Movie recipe = mixed_movie(false, 30);
+  const std::vector<uint8_t> good = sb::build(recipe).bytes;
+  constexpr uint32_t kPatchedFrame = 20;
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint32_t value;
+    bool opens;
+    uint32_t frames_that_play;  // before the read error
+  };
+  const Case cases[] = {
+      {"frame tables of 3.75 GB", 12, 0x30000000, false, 0},
+      {"frame tables of 20 GB with the ring frame", 12, 0xFFFFFFFF, false, 0},
+      {"3.75 GB of tree data", 52, 0xF0000000, true, 0},
+      {"a frame of 4 GB", 104 + 4 * kPatchedFrame, 0xFFFFFFF0, true, kPatchedFrame},
+      {"the first frame 4 GB", 104, 0xFFFFFFF0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    put_le32(bytes, c.offset, c.value);
+    if (c.offset == 12 && c.value == 0xFFFFFFFF) bytes[20] |= sb::kRing;
+    files.put("hostile.skn", bytes);
+    largest_request = 0;
+    ZervaSetAllocator(record_request, nullptr);
+    SkarnMovie* movie = skarn_open(files.ops(), "hostile.skn", 0, 0);
+    std::vector<uint8_t> screen(kW * kH, 0xEE), expected = screen;
+    uint32_t played = 0;
+    if (movie) {
+      SkarnSetOutput(movie, 0, 0, kW, kH, screen.data());
+      for (; played < 30 && !movie->read_error; ++played) {
+        SkarnDecodeFrame(movie);
+        sb::apply_frame(recipe, recipe.frames[played], expected);
+        EXPECT_EQ(screen, expected) << "frame " << played;
+        SkarnAdvanceFrame(movie);
+      }
+      SkarnClose(movie);
+    }
+    ZervaSetAllocator(nullptr, nullptr);
+    EXPECT_EQ(movie != nullptr, c.opens);
+    EXPECT_EQ(played, c.frames_that_play);
+    // The file, the read buffer and the code tables' lookup tables, with the allocator's room.
+    EXPECT_LT(largest_request, bytes.size() + (64u << 10)) << "for a file of " << bytes.size() << " bytes";
+  }
 }
 
 TEST_F(Fixture, HeaderFieldsFlagsAndFrameTime) {

@@ -255,8 +255,21 @@ void FrameReader::read_source_frame(const palette::PictureArguments& arguments) 
     source_->start_at(first_index_, skipping);
   }
   if (list_) static_cast<ListSourceReader*>(source_.get())->set_picture_arguments(arguments);
+  picture::ChainOptions options;
+  options.filter_kind = int32_t(r.filter_kind);
+  options.field_mode = field_mode_;
+  if (!list_) {
+    options.softening = arguments.softening;
+    options.median = arguments.median;
+    options.contrast = std::min(arguments.contrast, 128);
+    options.brightness = arguments.brightness;
+    options.gamma = arguments.gamma;
+    options.threshold = arguments.threshold;
+  }
   SourceFrame frame;
+  frame.in_place = in_place_target(options);
   const ReadOutcome outcome = source_->read_frame(&frame);
+  in_place_ = frame.written_in_place && frame.in_place.start != nullptr && frame.picture.start == frame.in_place.start;
   report_crash(outcome.crash);
   ++r.source_frames_read;
   if (outcome.ended || r.source_frames_read >= r.source_frame_count) no_more_frames_ = true;
@@ -272,17 +285,6 @@ void FrameReader::read_source_frame(const palette::PictureArguments& arguments) 
   last_palette_changed_ = last_palette_changed_ || palette_changed;
   if (source.start == nullptr || source.width <= 0 || source.height <= 0) return;  // the previous picture stays
 
-  picture::ChainOptions options;
-  options.filter_kind = int32_t(r.filter_kind);
-  options.field_mode = field_mode_;
-  if (!list_) {
-    options.softening = arguments.softening;
-    options.median = arguments.median;
-    options.contrast = std::min(arguments.contrast, 128);
-    options.brightness = arguments.brightness;
-    options.gamma = arguments.gamma;
-    options.threshold = arguments.threshold;
-  }
   const int32_t scaled_width = list_ ? source.width : int32_t(r.scaled_width);
   const int32_t scaled_height = list_ ? source.height : int32_t(r.scaled_height);
   picture::PictureView result;
@@ -302,6 +304,26 @@ void FrameReader::read_source_frame(const palette::PictureArguments& arguments) 
     picture::PictureView packed;
     if (picture::repack_visible(&chain_, visible_, &packed)) visible_ = packed;
   }
+}
+
+// The output buffer itself, when GFileGet delivers the source picture there unchanged: true
+// colour, no chain step, the whole picture visible at the window's top-left corner, no repack
+// and no alpha to clear. A 640 x 480 movie then reaches the caller without a second pass over
+// its 1.2 MB.
+InPlaceTarget FrameReader::in_place_target(const picture::ChainOptions& options) const {
+  const GFile& r = *record_;
+  const SourceProperties& p = source_->properties();
+  if (!delivering_ || list_ || !r.true_colour_output || r.output_buffer == nullptr) return {};
+  if (p.bits != 32 || (p.has_alpha && !r.keep_alpha) || p.width <= 0 || p.height <= 0) return {};
+  if (int64_t{r.scaled_width} != p.width || int64_t{r.scaled_height} != p.height) return {};
+  if (!picture::picture_chain_is_identity(p.width, p.height, p.width, p.height, options)) return {};
+  const AxisPlacement x = place_axis(arguments_.x, r.frame_width, p.width);
+  const AxisPlacement y = place_axis(arguments_.y, int32_t(r.frame_height), p.height);
+  if (x.visible != p.width || y.visible != p.height || x.before != 0 || y.before != 0 || x.picture_start != 0 ||
+      y.picture_start != 0)
+    return {};
+  if (picture::pack_mode_repacks(arguments_.pack_mode, false, 32, r.source_frame_count)) return {};
+  return InPlaceTarget{r.output_buffer, intptr_t(r.output_pitch)};
 }
 
 bool FrameReader::advance(const palette::PictureArguments& arguments) {
@@ -334,7 +356,9 @@ int32_t FrameReader::get(const palette::PictureArguments& arguments) {
   if (ahead_) {
     ahead_ = false;  // a frame read ahead for analysis is delivered now
   } else {
+    delivering_ = true;
     advance(arguments);
+    delivering_ = false;
   }
   if (r.true_colour_output) {
     deliver_true_colour();
@@ -356,6 +380,7 @@ int32_t FrameReader::get(const palette::PictureArguments& arguments) {
 void FrameReader::deliver_true_colour() {
   GFile& r = *record_;
   if (!have_picture_ || visible_.start == nullptr) return;
+  if (in_place_ && visible_.start == r.output_buffer) return;  // the kind wrote the frame where it belongs
   const picture::FetchRow fetch = picture::fetch_row_for(visible_.bits);
   if (fetch == nullptr) return;
   const bool clear_alpha = visible_.bits == 32 && !r.keep_alpha;

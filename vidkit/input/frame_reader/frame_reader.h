@@ -109,6 +109,7 @@ class FrameReader final : public palette::FrameSource, public palette::AnalysisR
   void report_crash(const CrashReport& crash);
   void update_visible(const picture::PictureView& current);
   void deliver_true_colour();
+  InPlaceTarget in_place_target(const picture::ChainOptions& options) const;
   void clear_outside_visible();
 
   GFile* record_;
@@ -132,6 +133,8 @@ class FrameReader final : public palette::FrameSource, public palette::AnalysisR
   bool placement_known_ = false;
   int32_t field_mode_ = 0;
   bool eof_reported_ = false;
+  bool delivering_ = false;  // GFileGet is reading: the output buffer may take the picture in place
+  bool in_place_ = false;    // the current picture was written into the output buffer
 };
 
 }  // namespace vidkit::frames

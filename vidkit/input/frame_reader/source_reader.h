@@ -40,12 +40,25 @@ struct SourceProperties {
   bool has_alpha = false;
 };
 
+// A 32-bit rectangle of the frame reader's output buffer, the source picture's size.
+struct InPlaceTarget {
+  uint8_t* start = nullptr;
+  intptr_t row_step = 0;
+};
+
 // One source picture as a kind read it. The picture stays valid until the kind's next call.
 struct SourceFrame {
   picture::PictureView picture;  // 8, 16, 24 or 32 bits; 8-bit pictures carry their palette
   bool brings_palette = false;   // the read delivered a palette: the reader compares it with its own
   bool palette_changed = false;  // counts as a change whatever the comparison (first reads)
   uint32_t data_size = 0;        // stored bytes of the frame
+  // In: when start is not null, the frame reader delivers the source picture unchanged into
+  // this 32-bit rectangle of its output buffer (source width x height), and a kind that decodes
+  // into a 32-bit buffer of its own may write there instead. The rectangle holds what the kind
+  // wrote there last, unless the kind wrote elsewhere in between.
+  InPlaceTarget in_place;
+  // Out: the picture was written at in_place, and picture points there.
+  bool written_in_place = false;
 };
 
 // A read or skip that ran into a crash caught by the guard.

@@ -121,6 +121,16 @@ bool prepare_buffers(PictureChain* chain, int32_t width, int32_t height) {
 
 }  // namespace
 
+bool picture_chain_is_identity(int32_t source_width, int32_t source_height, int32_t scaled_width,
+                               int32_t scaled_height, const ChainOptions& options) {
+  const ResamplePlan plan = plan_resampling(source_width, source_height, scaled_width, scaled_height,
+                                            options.softening, options.field_mode);
+  const bool fields = (options.field_mode & 3) != 0 && scaled_height > 1;
+  return plan.stage_count == 0 && !fields && gamma_is_neutral(options.gamma) &&
+         threshold_is_neutral(options.threshold) && contrast_is_neutral(options.contrast) &&
+         brightness_is_neutral(options.brightness) && options.median == 0;
+}
+
 bool run_picture_chain(PictureChain* chain, const PictureView& source, int32_t scaled_width,
                        int32_t scaled_height, const ChainOptions& options, PictureView* result) {
   *result = source;
@@ -140,9 +150,7 @@ bool run_picture_chain(PictureChain* chain, const PictureView& source, int32_t s
   const bool contrast = !contrast_is_neutral(options.contrast);
   const bool brightness = !brightness_is_neutral(options.brightness);
   const bool median = options.median != 0;
-  if (plan.stage_count == 0 && !fields && !gamma && !threshold && !contrast && !brightness &&
-      !median)
-    return true;
+  if (picture_chain_is_identity(source.width, source.height, scaled_width, scaled_height, options)) return true;
 
   const int32_t key[7] = {source.width, source.height, scaled_width, scaled_height,
                           int32_t(options.softening), options.field_mode, kind};

@@ -81,6 +81,11 @@ struct PictureChain {
 bool run_picture_chain(PictureChain* chain, const PictureView& source, int32_t scaled_width,
                        int32_t scaled_height, const ChainOptions& options, PictureView* result);
 
+// Whether the chain hands a source_width x source_height picture back unchanged for this scaled
+// size and these options: no resampling, field rebuild or colour step to run.
+bool picture_chain_is_identity(int32_t source_width, int32_t source_height, int32_t scaled_width,
+                               int32_t scaled_height, const ChainOptions& options);
+
 // Releases the resamplers and buffers and leaves the chain empty.
 void destroy_picture_chain(PictureChain* chain);
 

@@ -102,7 +102,8 @@ bool make_skarn_output(uint8_t* buffer, uint32_t pitch, uint32_t lines, uint32_t
   const uint64_t reported_height = layout == SkarnLayout::kNormal ? uint64_t{stored_height} : 2 * uint64_t{stored_height};
   if (!buffer || uint64_t{left} + width > pitch || uint64_t{top} + reported_height > lines) return false;
   output->destination = buffer + size_t{top} * pitch + left;
-  output->line_step = layout == SkarnLayout::kInterlaced ? 2 * ptrdiff_t{pitch} : ptrdiff_t{pitch};
+  const ptrdiff_t line = static_cast<ptrdiff_t>(pitch);  // pictures of 32-bit processes stay below 2 GB
+  output->line_step = layout == SkarnLayout::kInterlaced ? 2 * line : line;
   output->blocks_per_row = width / 4;
   output->block_rows = stored_height / 4;
   output->line_doubled = layout == SkarnLayout::kLineDoubled;

@@ -104,14 +104,29 @@ class ZervaSource final : public SourceReader {
     frame->brings_palette = false;
     frame->palette_changed = first_read_;
     frame->data_size = zerva::open_movie_of(movie_)->frame_length;
-    ZervaCall call{movie_, CrashKind::ZervaReading, pixels_.data(), properties_.width * 4,
-                   zerva::kFormatBgra | (first_read_ ? zerva::kCopyWholeRectangle : 0), false};
+    // The copy writes only what changed since the last copy, so a frame copied to another place
+    // than the last one is copied whole.
+    uint8_t* target = pixels_.data();
+    int32_t pitch = properties_.width * 4;
+    if (frame->in_place.start != nullptr && frame->in_place.row_step >= pitch && frame->in_place.row_step <= INT32_MAX) {
+      target = frame->in_place.start;
+      pitch = static_cast<int32_t>(frame->in_place.row_step);
+      frame->picture.start = target;
+      frame->picture.row_step = pitch;
+      frame->written_in_place = true;
+    }
+    const bool whole = first_read_ || target != last_target_;
+    ZervaCall call{movie_, CrashKind::ZervaReading, target, pitch,
+                   zerva::kFormatBgra | (whole ? zerva::kCopyWholeRectangle : 0), false};
     if (movie_->read_failed) {
       call.read_failed = true;
     } else {
       outcome.crash.kind = call.kind;
       outcome.crash.guard = guarded_call(call.kind, zerva_read_body, &call);
     }
+    // An output buffer that missed its whole copy takes one next time.
+    const bool copied = outcome.crash.guard == GuardResult::Completed && !call.read_failed;
+    last_target_ = copied || target == pixels_.data() ? target : nullptr;
     if (call.read_failed) {
       // The file ended early: the last picture stands and the source ends here.
       outcome.ended = true;
@@ -135,6 +150,7 @@ class ZervaSource final : public SourceReader {
   VidkitMessageCallback callback_;
   FileHandle owned_file_;
   std::vector<uint8_t> pixels_;
+  const uint8_t* last_target_ = nullptr;  // where the last frame was copied
   bool first_read_ = true;
   bool read_error_sent_ = false;
 };

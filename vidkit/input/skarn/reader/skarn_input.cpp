@@ -64,7 +64,12 @@ void read_current_frame(SkarnMovie& movie) {
   movie.current_frame_size = frame_size(movie, movie.current_frame);
   if (in_memory(movie)) return;
   movie.current_frame_data = movie.frame_buffer;
-  // The frame buffer holds the largest entry as stored, so every frame fits.
+  // The frame buffer holds the largest entry as stored, or the rest of the file when that is
+  // less: a frame that does not fit cannot be in the file whole.
+  if (movie.current_frame_size > movie.frame_buffer_capacity) {
+    movie.read_error = 1;
+    return;
+  }
   stream_read(movie, movie.frame_buffer, movie.current_frame_size);
 }
 

@@ -43,8 +43,22 @@ uint32_t buffer_bytes(uint32_t requested) {
 
 enum class TreesResult { kBuilt, kMalformed, kNoMemory, kNoInputBuffer };
 
-TreesResult read_trees(SkarnMovie& movie, char* reason, size_t reason_size) {
-  const uint64_t tree_bytes = movie.header.tree_data_size;
+// Bytes of the file from the movie's first byte on; kUnknownLength when the file cannot say.
+constexpr uint64_t kUnknownLength = UINT64_MAX;
+uint64_t movie_length(const FileOps& ops, FileHandle file, uint64_t start) {
+  uint64_t size = 0;
+  if (!ops.size || !ops.size(file, &size)) return kUnknownLength;
+  return size > start ? size - start : 0;
+}
+
+uint64_t bytes_after(uint64_t length, uint64_t offset) {
+  if (length == kUnknownLength) return kUnknownLength;
+  return length > offset ? length - offset : 0;
+}
+
+// tree_bytes: what the file holds of the tree data. A header may claim far more; the rest would
+// read as zeros, so no memory is taken for it.
+TreesResult read_trees(SkarnMovie& movie, uint64_t tree_bytes, char* reason, size_t reason_size) {
   const uint64_t buffer_size = std::max<uint64_t>(8192, tree_bytes + kTreeWorkspaceBytes + 3) & ~uint64_t{3};
   auto* buffer = static_cast<uint8_t*>(allocate(buffer_size));
   if (!buffer) return TreesResult::kNoInputBuffer;
@@ -104,6 +118,11 @@ SkarnMovie* skarn_open(const FileOps& ops, const void* source, uint32_t flags, u
   movie->frame_time = frame_time(header.frame_rate);
 
   const uint64_t stored_frames = uint64_t{header.frame_count} + (header.movie_flags & kSkarnRingFrame);
+  // Every block below is limited to what the file can hold: a header cannot make the reader take
+  // more memory than the movie's bytes (plus the read buffer the caller asked for).
+  const uint64_t length = movie_length(ops, file, start);
+  if (5 * stored_frames > bytes_after(length, kSkarnHeaderBytes))
+    return fail(movie, "Skarn frame tables run past the end of the file\r\n");
   movie->frame_tables = static_cast<uint8_t*>(allocate(5 * stored_frames + 4));
   if (!movie->frame_tables) return fail(movie, "Couldn't allocate track table\r\n");
   movie->stored_frames = static_cast<uint32_t>(stored_frames);
@@ -112,7 +131,9 @@ SkarnMovie* skarn_open(const FileOps& ops, const void* source, uint32_t flags, u
   read_file(*movie, movie->frame_tables, static_cast<uint32_t>(stored_frames));
 
   char reason[128] = {};
-  switch (read_trees(*movie, reason, sizeof reason)) {
+  const uint64_t tree_bytes =
+      std::min<uint64_t>(header.tree_data_size, bytes_after(length, kSkarnHeaderBytes + 5 * stored_frames));
+  switch (read_trees(*movie, tree_bytes, reason, sizeof reason)) {
     case TreesResult::kBuilt: break;
     case TreesResult::kNoMemory: return fail(movie, nullptr);
     case TreesResult::kNoInputBuffer: return fail(movie, "Couldn't allocate input buffer\r\n");
@@ -137,12 +158,17 @@ SkarnMovie* skarn_open(const FileOps& ops, const void* source, uint32_t flags, u
     movie->frame_buffer_size = static_cast<uint32_t>(movie->stored_total);
   } else {
     movie->frame_buffer_size = largest;
+    // A frame larger than the rest of the file cannot be read whole: reading it stops with the
+    // read error before a byte goes into the buffer.
+    movie->frame_buffer_capacity = static_cast<uint32_t>(
+        std::min<uint64_t>(largest, bytes_after(length, movie->data_start - start)));
     movie->read_buffer = static_cast<uint8_t*>(allocate(uint64_t{buffer} + kSkarnReadAlignment));
     if (!movie->read_buffer) return fail(movie, nullptr);
     movie->read_buffer_size = buffer + kSkarnReadAlignment;
   }
   movie->open_flags = open_flags;  // the memory bit decides how frames are read from here on
-  movie->frame_buffer = static_cast<uint8_t*>(allocate(uint64_t{movie->frame_buffer_size} + 8));
+  if (in_memory(*movie)) movie->frame_buffer_capacity = movie->frame_buffer_size;
+  movie->frame_buffer = static_cast<uint8_t*>(allocate(uint64_t{movie->frame_buffer_capacity} + 8));
   if (!movie->frame_buffer) return fail(movie, "Couldn't allocate I/O buffer\r\n");
 
   if (in_memory(*movie)) {

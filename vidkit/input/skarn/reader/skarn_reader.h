@@ -115,6 +115,7 @@ struct SkarnMovie {
   uint32_t stored_frames;     // frame count plus the ring frame
   uint32_t stored_height;
   uint64_t stored_total;      // sum of the size entries as stored
+  uint32_t frame_buffer_capacity;  // bytes the frame buffer holds (8 more are allocated)
   uint32_t palette_part_size;
   uint32_t audio_part_sizes[kSkarnTracks];
   uint32_t video_part_size;
