@@ -178,7 +178,10 @@ DirectShowSoundReader* open_sound(const char* name, uint32_t track) {
              media::read_sound_format(view_of(type), &format);
     free_media_type(&type);
   }
-  opened = opened && state->graph.run();
+  // A stream without a duration has no sound to give (a wave file without its data, say).
+  const uint64_t length =
+      opened ? media::sound_length(format.channels, format.bits, format.rate, state->graph.duration()) : 0;
+  opened = opened && length > 0 && state->graph.run();
   if (!opened) {
     delete state;
     return nullptr;
@@ -187,7 +190,7 @@ DirectShowSoundReader* open_sound(const char* name, uint32_t track) {
   r.rate = format.rate;
   r.bits = format.bits;
   r.channels = format.channels;
-  r.length = media::sound_length(format.channels, format.bits, format.rate, state->graph.duration());
+  r.length = length;
   r.graph = state->graph.graph();
   state->pump.start(&state->feed, r.length);
   return &state->record;
