@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
   QueryPerformanceCounter(&start);
   DirectShowPictureReader* reader = ops->open_pictures(name.c_str());
   if (reader == nullptr) return 2;
+  LARGE_INTEGER opened;
+  QueryPerformanceCounter(&opened);
+  const double open_seconds = double(opened.QuadPart - start.QuadPart) / double(frequency.QuadPart);
   int fetched = 0;
   while (ops->fetch_frame(reader)) ++fetched;
   ops->close_pictures(reader);
@@ -62,8 +65,8 @@ int main(int argc, char** argv) {
   }
   QueryPerformanceCounter(&stop);
   const double layer_seconds = double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-  std::printf("DirectShow: %d frames in %.3f s (open and close included): %.1f frames/s\n", fetched, directshow_seconds,
-              fetched / directshow_seconds);
+  std::printf("DirectShow: open %.3f s; %d frames in %.3f s (close included): %.1f frames/s\n", open_seconds, fetched,
+              directshow_seconds - open_seconds, fetched / (directshow_seconds - open_seconds));
   std::printf("AVI layer:  %d frames in %.3f s: %.1f frames/s\n", decoded, layer_seconds, decoded / layer_seconds);
   DeleteFileA(name.c_str());
   return 0;
