@@ -9,7 +9,8 @@ native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libyuv-dev libvorbis
         libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
         libimagequant-dev zlib1g-dev libsamplerate0-dev libspeexdsp-dev)
 all=("${native[@]}" clang libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-     googletest wine64 xvfb xauth xdotool imagemagick x11-utils python3 pulseaudio pulseaudio-utils)
+     googletest wine64 xvfb xauth xdotool imagemagick x11-utils python3 pulseaudio pulseaudio-utils
+     gstreamer1.0-plugins-base gstreamer1.0-plugins-good)  # Wine's DirectShow splitters (never the libav plugin)
 demo=(imagemagick)
 case "$profile" in
   native) wanted=("${native[@]}") ;;

@@ -673,20 +673,32 @@ TEST_F(Fixture, AviSoundStreams) {
   }
   SFile* file = open(dir.file("a"));  // ".wav" does not exist, ".avi" is appended by its kind
   ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+  // DirectShow comes before AVI, and reads this file where the platform's splitters do.
+  const bool through_directshow = file->source_kind == uint32_t(SFILE_DIRECTSHOW);
+  EXPECT_STREQ(file->format_text, through_directshow ? "DirectShow" : "AVI");
+  if (!through_directshow) {
+    EXPECT_EQ(file->source_kind, uint32_t(SFILE_AVI));
+  }
+#else
+  const bool through_directshow = false;
   EXPECT_STREQ(file->format_text, "AVI");
   EXPECT_EQ(file->source_kind, uint32_t(SFILE_AVI));
+#endif
   EXPECT_EQ(file->total_bytes, sound.size());
   EXPECT_EQ(read_all(file, 999), sound);
   SFileClose(file);
   // A range moves the stream position: 8000 Hz x 4 bytes, 100 ms = 3200 bytes.
   file = open(name, 0, 0, 0, 100, 200);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->skip_bytes, 0u);
+  // DirectShow cannot move its start: it throws the bytes away.
+  EXPECT_EQ(file->skip_bytes, through_directshow ? 3200u : 0u);
   EXPECT_EQ(read_all(file), std::vector<uint8_t>(sound.begin() + 3200, sound.begin() + 6400));
   SFileReset(file);
   EXPECT_EQ(read_all(file), std::vector<uint8_t>(sound.begin() + 3200, sound.begin() + 6400));
   SFileClose(file);
-  EXPECT_EQ(open(name, 0, 0, 0, 0, 0, 1), nullptr) << "no second sound stream";
+  // DirectShow counts tracks from 1 (0 and 1 are the first); the AVI layer from 0.
+  EXPECT_EQ(open(name, 0, 0, 0, 0, 0, through_directshow ? 2 : 1), nullptr) << "no second sound stream";
 }
 
 // ---- appended movies ----
