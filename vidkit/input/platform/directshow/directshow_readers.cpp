@@ -21,16 +21,6 @@ GUID guid_of(const media::Guid& g) {
   return out;
 }
 
-media::MediaTypeView view_of(const AM_MEDIA_TYPE& type) {
-  media::MediaTypeView view;
-  std::memcpy(view.major_type.bytes, &type.majortype, 16);
-  std::memcpy(view.subtype.bytes, &type.subtype, 16);
-  std::memcpy(view.format_type.bytes, &type.formattype, 16);
-  view.format = type.pbFormat;
-  view.format_size = type.pbFormat ? type.cbFormat : 0;
-  return view;
-}
-
 AM_MEDIA_TYPE accepted_type(const media::Guid& major, const media::Guid& subtype, const media::Guid& format) {
   AM_MEDIA_TYPE type = {};
   type.majortype = guid_of(major);

@@ -15,16 +15,6 @@ void release(T*& object) {
   object = nullptr;
 }
 
-media::MediaTypeView view_of(const AM_MEDIA_TYPE& type) {
-  media::MediaTypeView view;
-  std::memcpy(view.major_type.bytes, &type.majortype, 16);
-  std::memcpy(view.subtype.bytes, &type.subtype, 16);
-  std::memcpy(view.format_type.bytes, &type.formattype, 16);
-  view.format = type.pbFormat;
-  view.format_size = type.pbFormat ? type.cbFormat : 0;
-  return view;
-}
-
 IPin* find_pin(IBaseFilter* filter, PIN_DIRECTION wanted, int index) {
   IEnumPins* pins = nullptr;
   if (FAILED(filter->EnumPins(&pins)) || pins == nullptr) return nullptr;
@@ -88,6 +78,16 @@ IBaseFilter* splitter_of(IBaseFilter* source) {
 }
 
 }  // namespace
+
+media::MediaTypeView view_of(const AM_MEDIA_TYPE& type) {
+  media::MediaTypeView view;
+  std::memcpy(view.major_type.bytes, &type.majortype, 16);
+  std::memcpy(view.subtype.bytes, &type.subtype, 16);
+  std::memcpy(view.format_type.bytes, &type.formattype, 16);
+  view.format = type.pbFormat;
+  view.format_size = type.pbFormat ? type.cbFormat : 0;
+  return view;
+}
 
 bool start_com() {
   thread_local int state = 0;  // 0 not tried, 1 usable, 2 not

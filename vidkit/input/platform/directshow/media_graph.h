@@ -9,12 +9,16 @@
 #include <cstdint>
 
 #include "vidkit/input/platform/directshow/media_reader_sink.h"
+#include "vidkit/input/platform/media_types/media_types.h"
 
 namespace vidkit::directshow {
 
 // COM for the calling thread, multithreaded, once; a thread that already has a single-threaded
 // apartment keeps it. Never uninitialised. False when COM cannot be used on this thread.
 bool start_com();
+
+// A media type as the portable format readers see it (no copy of the format block).
+media::MediaTypeView view_of(const AM_MEDIA_TYPE& type);
 
 enum class StreamKind { kVideo, kAudio };
 
