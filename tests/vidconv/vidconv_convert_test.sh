@@ -94,6 +94,20 @@ info_holds() {  # input, texts...
   done
 }
 
+# The same for an AVI the command wrote. Under Wine, DirectShow reads uncompressed AVIs before the
+# AVI kind and reports its own kind, rate fraction and depth: those lines are checked natively.
+avi_info_holds() {  # input, texts...
+  local input=$1 want wanted=()
+  shift
+  for want in "$@"; do
+    if [ -n "$wine_run" ] && [[ "$want" == "format "* || "$want" == "file rate "* || "$want" == "source "* ]]; then
+      continue
+    fi
+    wanted+=("$want")
+  done
+  info_holds "$input" "${wanted[@]}"
+}
+
 # The frame files of a dump against the expected ones: the same names, the same bytes.
 same_frames() {  # expected folder, dumped folder
   local want got
@@ -128,8 +142,9 @@ if convert movie.zrv "$(P "$W/png/shot.png")"; then
   files=$(cd "$W/png" && ls | tr '\n' ' ')
   [ "$files" = "shot0.png shot1.png shot2.png " ] || fail "PNG sequence: files [$files]"
   [[ "$out" == *"shot0.png to shot2.png: 3 frames of 32 x 16, 24 bits"* ]] || fail "PNG sequence says: $out"
-  # The pictures read back through the kit are the frames the reader delivered.
-  for n in 0 2; do
+  # The pictures read back through the kit are the frames the reader delivered. Under Wine,
+  # DirectShow (tried before PNG) opens PNG files and delivers no picture: checked natively.
+  [ -n "$wine_run" ] || for n in 0 2; do
     dump_frames "$(P "$W/png/shot$n.png")" "$W/png_back$n" &&
       { cmp -s "$W/png_back$n/0001.bgra" "$fixtures/expect/movie.zrv/000$((n + 1)).bgra" ||
         fail "shot$n.png does not hold frame $((n + 1))"; }
@@ -138,7 +153,7 @@ fi
 
 # ---- A movie with sound into an AVI: frames, and the sound the sound reader delivers ----
 if convert speaker.zrv "$(P "$W/speaker.avi")" /V0; then
-  info_holds "$(P "$W/speaker.avi")" "format        AVI (code 32)" "source        32 x 16, 24 bits" \
+  avi_info_holds "$(P "$W/speaker.avi")" "format        AVI (code 32)" "source        32 x 16, 24 bits" \
     "frames        12 in the source" "file rate     12/1" "has sound     yes" \
     "sound         22050 Hz, 16 bits, 2 channels"
   if [ -z "$wine_run" ]; then
@@ -188,7 +203,7 @@ fi
 # ---- The switch groups applied ----
 # Picture group: frame window, output rate, palette.
 if convert movie.zrv "$(P "$W/window.avi")" /V0 /W16 /H8 /A24; then
-  info_holds "$(P "$W/window.avi")" "source        16 x 8, 24 bits" "file rate     24/1" "frames        6 in the source"
+  avi_info_holds "$(P "$W/window.avi")" "source        16 x 8, 24 bits" "file rate     24/1" "frames        6 in the source"
 fi
 if [ -z "$wine_run" ] && convert movie.zrv "$(P "$W/rate.avi")" /V0 /A24; then
   # 24 frames per second from a 12-per-second movie repeats every frame.
@@ -197,7 +212,7 @@ if [ -z "$wine_run" ] && convert movie.zrv "$(P "$W/rate.avi")" /V0 /A24; then
       fail "/A24: frame ${pair%%:*} is not source frame ${pair##*:}"
   done
 fi
-convert movie.zrv "$(P "$W/eight.avi")" /V0 /Z1 && info_holds "$(P "$W/eight.avi")" "source        32 x 16, 8 bits"
+convert movie.zrv "$(P "$W/eight.avi")" /V0 /Z1 && avi_info_holds "$(P "$W/eight.avi")" "source        32 x 16, 8 bits"
 # Under Wine a real compressor: /V's four-character code reaches the platform's codecs.
 if [ -n "$wine_run" ] && convert movie.zrv "$(P "$W/mrle.avi")" /Z1 /Vmrle; then
   [[ "$out" != *"stored uncompressed"* ]] || fail "/Vmrle: stored uncompressed: $out"

@@ -110,13 +110,8 @@ TEST(SkarnLog, EachFailureHasItsLine) {
   cases.push_back({"log_empty.skn", no_frames, "Skarn movie without frames\r\n"});
   std::vector<uint8_t> many_frames = good;
   put32(many_frames, 12, 0x7FFFFFFF);
-  cases.push_back({"log_tables.skn", many_frames, "Couldn't allocate track table\r\n"});
-  std::vector<uint8_t> huge_trees = good;
-  put32(huge_trees, 52, 0xFFFFFFF0u);
-  cases.push_back({"log_trees.skn", huge_trees, "Couldn't allocate input buffer\r\n"});
-  std::vector<uint8_t> huge_frame = good;
-  put32(huge_frame, 104, 0xFFFFFFFCu);
-  cases.push_back({"log_frame.skn", huge_frame, "Couldn't allocate I/O buffer\r\n"});
+  // Frame tables larger than the file are refused before anything is allocated.
+  cases.push_back({"log_tables.skn", many_frames, "Skarn frame tables run past the end of the file\r\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write(c.name, c.bytes);
@@ -124,6 +119,22 @@ TEST(SkarnLog, EachFailureHasItsLine) {
     std::vector<std::string> lines = debugger_lines([&] { movie = SkarnOpen(c.name, 0, 0); });
     EXPECT_EQ(movie, nullptr);
     EXPECT_EQ(lines, (std::vector<std::string>{"SkarnOpen - file: ", c.name, "\r\n", c.line}));
+  }
+  // Tree data and frame sizes beyond the file are cut to it: such movies open (their reads fail
+  // later) instead of asking for gigabytes.
+  std::vector<uint8_t> huge_trees = good;
+  put32(huge_trees, 52, 0xFFFFFFF0u);
+  std::vector<uint8_t> huge_frame = good;
+  put32(huge_frame, 104, 0xFFFFFFFCu);
+  for (const Case& c : {Case{"log_trees.skn", huge_trees, ""}, Case{"log_frame.skn", huge_frame, ""}}) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.bytes);
+    SkarnMovie* movie = nullptr;
+    std::vector<std::string> lines = debugger_lines([&] { movie = SkarnOpen(c.name, 0, 0); });
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"SkarnOpen - file: ", c.name, "\r\n", "SkarnOpen returned: ",
+                                               std::to_string(reinterpret_cast<uintptr_t>(movie)), "\r\n"}));
+    SkarnClose(movie);
   }
   std::vector<std::string> lines = debugger_lines([] { EXPECT_EQ(SkarnOpen("log_missing.skn", 0, 0), nullptr); });
   EXPECT_EQ(lines, (std::vector<std::string>{"SkarnOpen - file: ", "log_missing.skn", "\r\n",
