@@ -116,17 +116,17 @@ STUB_EXPORT void __cdecl TerminateQTML() {}
 STUB_EXPORT OSErr __cdecl EnterMovies() { return kNoErr; }
 STUB_EXPORT void __cdecl ExitMovies() {}
 
-STUB_EXPORT OSErr __cdecl NativePathNameToFSSpec(char* name, FSSpec* spec, int32_t) {
+STUB_EXPORT OSErr __cdecl NativePathNameToFSSpec(char* name, FSSpec* location, int32_t) {
   if (lower(name).find(qt_stub::kBadNameWord) != std::string::npos) return kBadNameErr;
   const size_t length = std::min<size_t>(std::strlen(name), 255);
-  std::memset(spec, 0, sizeof *spec);
-  spec->name[0] = uint8_t(length);
-  std::memcpy(spec->name + 1, name, length);
+  std::memset(location, 0, sizeof *location);
+  location->name[0] = uint8_t(length);
+  std::memcpy(location->name + 1, name, length);
   return kNoErr;
 }
 
-STUB_EXPORT OSErr __cdecl OpenMovieFile(const FSSpec* spec, int16_t* file, int8_t) {
-  std::string name(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
+STUB_EXPORT OSErr __cdecl OpenMovieFile(const FSSpec* location, int16_t* file, int8_t) {
+  std::string name(reinterpret_cast<const char*>(location->name + 1), location->name[0]);
   FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return kFileNotFound;
   std::fclose(f);

@@ -87,8 +87,8 @@ constexpr size_t kImageDescriptionBytes = 86;
   X(TerminateQTML, void, ())                                                                                \
   X(EnterMovies, OSErr, ())                                                                                 \
   X(ExitMovies, void, ())                                                                                   \
-  X(NativePathNameToFSSpec, OSErr, (char* name, FSSpec* spec, int32_t flags))                               \
-  X(OpenMovieFile, OSErr, (const FSSpec* spec, int16_t* file, int8_t permission))                          \
+  X(NativePathNameToFSSpec, OSErr, (char* name, FSSpec* location, int32_t flags))                               \
+  X(OpenMovieFile, OSErr, (const FSSpec* location, int16_t* file, int8_t permission))                          \
   X(CloseMovieFile, OSErr, (int16_t file))                                                                  \
   X(NewMovieFromFile, OSErr,                                                                                \
     (Movie * movie, int16_t file, int16_t* resource_id, uint8_t* resource_name, int16_t flags,             \

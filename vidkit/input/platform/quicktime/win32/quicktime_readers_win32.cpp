@@ -52,12 +52,12 @@ Movie open_movie(const QuickTimeApi& qt, const char* name, VidkitMessageCallback
   char full[MAX_PATH];
   const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full) return nullptr;
-  FSSpec spec = {};
-  const OSErr made = qt.NativePathNameToFSSpec(full, &spec, 0);
+  FSSpec location = {};
+  const OSErr made = qt.NativePathNameToFSSpec(full, &location, 0);
   if (made == kBadNameErr) send(callback, kBadNameText, VIDKIT_WARNING);
   if (made != kNoErr) return nullptr;
   int16_t file = 0;
-  if (qt.OpenMovieFile(&spec, &file, kReadPermission) != kNoErr) return nullptr;
+  if (qt.OpenMovieFile(&location, &file, kReadPermission) != kNoErr) return nullptr;
   Movie movie = nullptr;
   int16_t resource_id = 0;
   const OSErr opened = qt.NewMovieFromFile(&movie, file, &resource_id, nullptr, kNewMovieActive, nullptr);
